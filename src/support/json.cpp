@@ -1,0 +1,58 @@
+#include "support/json.h"
+
+#include "support/gofmt.h"
+#include "support/utf8.h"
+
+namespace support::json {
+
+Result<Json> Parse(std::string_view text) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) {
+        // Parse again with exceptions on to get the parser's own message.
+        try {
+            Json ignored = Json::parse(text.begin(), text.end());
+            (void)ignored;
+        } catch (const Json::exception& e) {
+            return Fail(Error::New(Sprintf("json: %s", e.what())));
+        }
+        return Fail(Error::New("json: invalid document"));
+    }
+    return j;
+}
+
+std::string Dump(const Ordered& j, int indent) {
+    return j.dump(indent, ' ', false, Ordered::error_handler_t::replace);
+}
+
+std::string Dump(const Json& j, int indent) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json* FindKey(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto exact = object.find(std::string(key));
+    if (exact != object.end()) {
+        return &*exact;
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (utf8::EqualFold(it.key(), key)) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+Error TypeError(const Json& value, std::string_view where, std::string_view want) {
+    std::string got = value.type_name();
+    if (value.is_number()) {
+        got = "number " + value.dump();
+    }
+    if (where.empty()) {
+        return Error::New(Sprintf("json: cannot unmarshal %s into value of type %s", got, want));
+    }
+    return Error::New(Sprintf("json: cannot unmarshal %s into field %s of type %s", got, where, want));
+}
+
+}  // namespace support::json
