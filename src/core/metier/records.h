@@ -1,0 +1,224 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/categorie/categorie.h"
+#include "core/client/tarif.h"
+#include "core/paiement/paiement.h"
+#include "support/json.h"
+#include "support/timeutil.h"
+
+// The records that the sale core, the store, the printing service and the screens
+// exchange. Money is in cents, quantities in grams for weighed products and units
+// otherwise, percentages are whole numbers from 0 to 100.
+namespace metier {
+
+// A product as a basket line.
+struct Produit {
+    int64_t ID = 0;
+    int64_t PdvID = 0;
+    std::string Code;  // the entered code, in lower case
+    std::string Nom;
+    int64_t Quantite = 0;
+    int64_t CategorieID = 0;
+    std::string Categorie;
+    int64_t PrixReelCentimes = 0;           // real price per unit or per kilogram
+    int64_t ParticipationCentimes = 0;      // participation per unit or per kilogram, after tariffs
+    std::optional<int64_t> RemiseMontant;   // unit amount charged after a discount
+    std::optional<int64_t> RemisePourcent;  // discount in percent
+    int64_t Montant = 0;                    // unit amount charged
+    bool DlcReq = false;
+    bool SousTension = false;
+    int64_t Unite = 0;
+    std::string DLC;   // earliest use-by date, DD/MM/YYYY, or empty
+    std::string DLUO;  // earliest best-before date, DD/MM/YYYY, or empty
+    bool VenduPoids = false;
+    std::string Fourn;
+    int64_t FournPart = 0;
+    int64_t PartPourcent = 0;
+    int64_t Poids = 0;
+    int64_t Stock = 0;
+    int64_t TarifApplique = 0;  // 0, or 1 + the position of the client tariff applied
+    bool Solidaire = false;
+    int64_t VenteDID = 0;  // id of the stored line
+
+    // The line as it travels inside a ticket: keys in field order, absent optional
+    // values as null.
+    support::json::Ordered ToJson() const;
+};
+
+// A stored sale line (table vente_d).
+struct VenteD {
+    int64_t ID = 0;
+    int64_t Vid = 0;
+    int64_t ProduitID = 0;
+    std::string CodeProduit;
+    int64_t Quantite = 0;
+    int64_t Prix = 0;
+    int64_t Participation = 0;
+    std::optional<int64_t> RemiseMontant;
+    std::optional<int64_t> RemisePourcent;
+    int64_t PartPourcent = 0;
+};
+
+// A point of sale.
+struct Pdv {
+    int64_t ID = 0;
+    std::string Nom;
+    std::string Ligne1;
+    std::string Ligne2;
+    std::string CP;
+    std::string Ville;
+    std::string Tel;
+    std::string Mail;
+    bool Bloque = false;  // a basket over budget cannot be paid
+    bool Attente = false;
+    bool Mixte = false;
+    int64_t LastTicket = 0;
+    std::string MpR1;
+    std::string MpR2;
+    std::string MpR3;
+    std::string MpR4;
+    bool Regroupe = false;  // ticket lines grouped by category
+
+    // The labels of the four reserved payment modes.
+    paiement::Libelles Libelles() const { return paiement::Libelles{{MpR1, MpR2, MpR3, MpR4}}; }
+
+    void DecodeJson(support::json::Decoder& d);
+};
+
+// A till user.
+struct User {
+    int64_t ID = 0;
+    std::string Login;
+    std::string Password;  // stored MD5 digest (hex); after an offline login, the typed password
+    int64_t PdvID = 0;
+    std::string Nom;
+    std::string Prenom;
+
+    void DecodeJson(support::json::Decoder& d);
+};
+
+// One earlier purchase of a product under tension.
+struct TensionInfo {
+    int64_t ProduitID = 0;
+    support::Time Jour;
+    int64_t QteTotale = 0;  // grams for a weighed product, else units
+
+    void DecodeJson(support::json::Decoder& d);
+};
+
+// The warning raised when a product under tension enters the basket.
+struct TensionAlert {
+    std::string ProduitNom;
+    bool VenduPoids = false;
+    bool Checked = false;  // the client's history was fetched
+    bool Found = false;    // the history holds this product
+    std::vector<TensionInfo> Infos;
+};
+
+// A category as the reference download receives and stores it.
+struct Categorie {
+    int64_t ID = 0;
+    std::string Libelle;
+    int64_t ParentID = 0;
+    int64_t Stats = 0;
+
+    void DecodeJson(support::json::Decoder& d);
+};
+
+// A product code as downloaded.
+struct Code {
+    std::string Value;
+    int64_t ProduitID = 0;
+
+    void DecodeJson(support::json::Decoder& d);
+};
+
+// A client's basket.
+struct Panier {
+    std::vector<std::shared_ptr<Produit>> Produits;
+    int64_t ParticipationTotale = 0;
+    int64_t RealPriceTotal = 0;
+    std::vector<std::shared_ptr<Produit>> SearchResults;
+    bool IsFiltered = false;
+    int64_t VenteID = 0;
+    std::shared_ptr<metier::TensionAlert> TensionAlert;
+};
+
+// The client of a sale. Copying takes the source's tension lock.
+struct Client {
+    int64_t ID = 0;
+    std::string Nom;
+    std::string Prenom;
+    std::string Email;
+    int64_t Solde = 0;
+    support::Time Dated;
+    support::Time Datef;
+    int64_t Beneficiaire = 0;
+    std::string Organization;
+    std::string DernierPassage;  // DD.MM.YY, or empty
+    bool Solidaire = false;
+    int64_t TauxSolidaire = 0;
+    int64_t PdvID = 0;
+    std::string Message;
+    std::shared_ptr<metier::Panier> Panier = std::make_shared<metier::Panier>();
+    std::vector<client::Tarif> Tarifs;
+    std::vector<paiement::Model> Paiements;
+    bool BudgetDepasse = false;
+
+    Client() = default;
+    Client(const Client& other);
+    Client& operator=(const Client& other);
+
+    // The tension history, read and written under the client's own lock.
+    mutable std::mutex tensionMu;
+    std::optional<std::map<int64_t, std::vector<TensionInfo>>> tensionInfos;
+    bool tensionChecked = false;
+};
+
+// The receipt of a finished sale.
+struct Ticket {
+    int64_t VenteID = 0;
+    int64_t ClientID = 0;
+    std::string ClientInitiales;
+    std::string ClientEmail;
+    int64_t PdvID = 0;
+    std::string PdvNom;
+    std::string PdvAdresse;
+    std::string PdvCP;
+    std::string PdvVille;
+    std::string PdvTel;
+    std::string PdvMail;
+    int64_t PdvLastTicket = 0;
+    std::string Hote;
+    std::vector<std::shared_ptr<Produit>> Articles;
+    int64_t PrixTotal = 0;
+    int64_t ParticipationTotale = 0;
+    int64_t PayEsp = 0;
+    int64_t PayChq = 0;
+    int64_t PayCb = 0;
+    int64_t PayAutre = 0;
+    int64_t PayR1 = 0;
+    int64_t PayR2 = 0;
+    int64_t PayR3 = 0;
+    int64_t PayR4 = 0;
+    paiement::Libelles Libelles;  // not in JSON
+    int64_t Rendu = 0;
+    support::Time Date;
+    int64_t BudgetRestant = 0;
+    int64_t BudgetDate = 0;  // 0 neither, 1 the budget, 2 budget and date
+    bool IsRemisePourcent = false;
+    std::optional<std::vector<categorie::Groupe<std::shared_ptr<Produit>>>> Groupes;  // not in JSON
+
+    // The JSON object sent for e-mailing: fields in order, without Libelles and Groupes.
+    support::json::Ordered ToJson() const;
+};
+
+}  // namespace metier
