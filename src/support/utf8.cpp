@@ -145,4 +145,49 @@ bool EqualFold(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+bool IsSpace(char32_t cp) {
+    switch (cp) {
+        case U'\t':
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\r':
+        case U' ':
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+std::string_view TrimSpace(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size()) {
+        const auto d = DecodeAt(s, b);
+        if (!IsSpace(d.cp)) {
+            break;
+        }
+        b += d.len;
+    }
+    size_t e = s.size();
+    while (e > b) {
+        // Step back to the start of the last character.
+        size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) {
+            --start;
+        }
+        const auto d = DecodeAt(s, start);
+        if (start + d.len != e || !IsSpace(d.cp)) {
+            break;
+        }
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
 }  // namespace support::utf8

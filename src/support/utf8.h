@@ -42,4 +42,10 @@ char32_t ToLower(char32_t cp);
 // Equality under simple Unicode case folding.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// Unicode white space: the ASCII blanks, U+0085, U+00A0 and the space separators.
+bool IsSpace(char32_t cp);
+
+// s without its leading and trailing white space (IsSpace).
+std::string_view TrimSpace(std::string_view s);
+
 }  // namespace support::utf8

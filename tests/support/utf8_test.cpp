@@ -37,6 +37,16 @@ TEST(Utf8, UpperFirstAndFold) {
     EXPECT_FALSE(EqualFold("abc", "abcd"));
 }
 
+TEST(Utf8, TrimSpace) {
+    EXPECT_EQ(TrimSpace("  Bons \t\n"), "Bons");
+    EXPECT_EQ(TrimSpace("\u00a0Bons\u00a0"), "Bons");  // no-break spaces
+    EXPECT_EQ(TrimSpace("\u3000x y\u2009"), "x y");
+    EXPECT_EQ(TrimSpace(" \u00a0 "), "");
+    EXPECT_EQ(TrimSpace(""), "");
+    EXPECT_EQ(TrimSpace("é"), "é");
+    EXPECT_EQ(TrimSpace("a\xa0"), "a\xa0");  // a lone continuation byte is not a blank
+}
+
 TEST(Utf8, EncodeDecodeRoundTrip) {
     for (char32_t cp : {U'a', U'é', U'€', U'𝄞'}) {
         const std::string s = Encode(cp);
