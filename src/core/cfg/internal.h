@@ -1,0 +1,45 @@
+#pragma once
+
+// Helpers shared by the files of the configuration module; not for other modules.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.h"
+
+namespace cfg::internal {
+
+// The user's configuration folder followed by "Tolvinar"; empty when the
+// system gives no user configuration folder (then bare names are used).
+std::filesystem::path AppFolder();
+
+// Joins and cleans a path the way the stored paths are written.
+std::string Join(const std::string& dir, const std::string& name);
+
+// Creates the folder and its parents with mode 0755.
+support::Error MkdirAll(const std::filesystem::path& dir);
+
+// The locks of the two files; neither is held while taking the other.
+std::mutex& ConfigMutex();
+std::mutex& PrefsMutex();
+// Serialises the operations that change where the data lives.
+std::mutex& LayoutMutex();
+
+// A JSON number as this program writes it: whole values without a fraction,
+// others in their shortest form (a 32-bit value in its own shortest form).
+nlohmann::ordered_json Number(double v);
+nlohmann::ordered_json Number(float v);
+
+// Reads the configuration file; the caller holds ConfigMutex.
+support::Result<std::string> ReadConfigFileLocked();
+// Writes the whole record (steps shared by SaveConfig and WriteConfig); the
+// caller holds ConfigMutex.
+struct ConfigFields {
+    std::string caisseNum, dataPath, oldDataPath;
+};
+support::Error WriteConfigLocked(const ConfigFields& c);
+
+}  // namespace cfg::internal

@@ -1,0 +1,225 @@
+#include "core/cfg/preferences.h"
+
+#include <cmath>
+
+#include "core/cfg/config.h"
+#include "core/cfg/internal.h"
+#include "platform/protect/protect.h"
+#include "support/files.h"
+#include "support/gofmt.h"
+#include "support/log.h"
+
+namespace cfg {
+
+void Preferences::DecodeJson(support::json::Decoder& d) {
+    d.Field("proxy_addr", ProxyAddr)
+        .Field("proxy_port", ProxyPort)
+        .Field("proxy_user", ProxyUser)
+        .Field("proxy_pass", ProxyPass)
+        .Field("full_screen", FullScreen)
+        .Field("font_size", FontSize)
+        .Field("font_color", FontColor)
+        .Field("theme", Theme)
+        .Field("printer", Printer)
+        .Field("print_ticket", PrintTicket)
+        .Field("send_email", SendEmail)
+        .Field("fill_mode_paiement", ForceModePaiement)
+        .Field("pre_fill_encaiss", PreFillEncaiss)
+        .Field("print_budget_date", PrintBudgetDate)
+        .Field("ticket_format", TicketFormat)
+        .Field("confirm_print", ConfirmPrint)
+        .Field("nb_print", NbPrints)
+        .Field("chars_per_line", CharsPerLine)
+        .Field("volume", Volume)
+        .Field("mode", Mode)
+        .Field("default_paiement", DefaultPaiement)
+        .Field("req_timeout", ReqTimeout)
+        .Field("remise_pourcent", RemisePourcent)
+        .Field("printer_profile", PrinterProfile);
+}
+
+Preferences GetDefaultPreferences() {
+    Preferences p;
+    p.FontSize = 14;
+    p.FontColor = "Défaut";
+    p.Theme = "Clair";
+    p.PrintBudgetDate = 2;
+    p.TicketFormat = "A4";
+    p.ConfirmPrint = true;
+    p.NbPrints = 1;
+    p.CharsPerLine = 44;
+    p.Volume = 0.5;
+    p.DefaultPaiement = "Espèces";
+    p.ReqTimeout = 5;
+    p.PrinterProfile = "Epson TM-T20 compatible";
+    return p;
+}
+
+namespace {
+
+std::string prefsPath() {
+    return internal::Join(GetDataPath(), "preferences.json");
+}
+
+// The protection keeps its key in the configuration folder.
+std::filesystem::path keyFolder() {
+    const std::filesystem::path path = GetDefaultConfigPath();
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+support::Error checkFinite(double v) {
+    if (!std::isfinite(v)) {
+        return support::Errorf("json: unsupported value: %v", v);
+    }
+    return {};
+}
+
+support::Result<std::string> encode(const Preferences& p, const std::string& storedPass) {
+    if (auto err = checkFinite(p.FontSize)) {
+        return support::Fail(err);
+    }
+    if (auto err = checkFinite(p.Volume)) {
+        return support::Fail(err);
+    }
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["proxy_addr"] = p.ProxyAddr;
+    j["proxy_port"] = p.ProxyPort;
+    j["proxy_user"] = p.ProxyUser;
+    j["proxy_pass"] = storedPass;
+    j["full_screen"] = p.FullScreen;
+    j["font_size"] = internal::Number(p.FontSize);
+    j["font_color"] = p.FontColor;
+    j["theme"] = p.Theme;
+    j["printer"] = p.Printer;
+    j["print_ticket"] = p.PrintTicket;
+    j["send_email"] = p.SendEmail;
+    j["fill_mode_paiement"] = p.ForceModePaiement;
+    j["pre_fill_encaiss"] = p.PreFillEncaiss;
+    j["print_budget_date"] = p.PrintBudgetDate;
+    j["ticket_format"] = p.TicketFormat;
+    j["confirm_print"] = p.ConfirmPrint;
+    j["nb_print"] = p.NbPrints;
+    j["chars_per_line"] = p.CharsPerLine;
+    j["volume"] = internal::Number(p.Volume);
+    j["mode"] = p.Mode;
+    j["default_paiement"] = p.DefaultPaiement;
+    j["req_timeout"] = p.ReqTimeout;
+    j["remise_pourcent"] = p.RemisePourcent;
+    j["printer_profile"] = p.PrinterProfile;
+    return support::json::Dump(j, 4);
+}
+
+// Reads the file over the defaults. The stored password is turned back into the
+// password only when asked (the single-value getters never need it).
+support::Result<Preferences> load(bool revealPassword) {
+    const std::string path = prefsPath();
+    support::Result<std::string> text;
+    {
+        std::lock_guard lk(internal::PrefsMutex());
+        text = support::files::ReadFile(path);
+    }
+    if (!text) {
+        return support::Fail(support::Errorf("erreur lecture fichier préférences: %w", text.error()));
+    }
+    Preferences p = GetDefaultPreferences();
+    if (auto err = support::json::DecodeInto(*text, p)) {
+        return support::Fail(support::Errorf("erreur parsing JSON: %w", err));
+    }
+    if (revealPassword && platform::IsProtected(p.ProxyPass)) {
+        auto plain = platform::NewUserProtection(keyFolder())->Unprotect(p.ProxyPass);
+        if (plain) {
+            p.ProxyPass = std::move(*plain);
+        } else {
+            // The password was protected by another user or on another
+            // computer: it has to be typed again.
+            support::log::Printf("mot de passe du proxy illisible, à saisir de nouveau : %v", plain.error());
+            p.ProxyPass.clear();
+        }
+    }
+    return p;
+}
+
+void logLoadFailure(const support::Error& err) {
+    support::log::Printf("erreur de chargement des préférences:  %s", err.message());
+}
+
+}  // namespace
+
+support::Result<Preferences> LoadPreferences() {
+    return load(/*revealPassword=*/true);
+}
+
+support::Error SavePreferences(const Preferences& newPrefs) {
+    const std::string path = prefsPath();
+    std::string storedPass;
+    if (!newPrefs.ProxyPass.empty()) {
+        const std::filesystem::path folder = keyFolder();
+        if (auto err = internal::MkdirAll(folder)) {
+            return support::Errorf("%w : %w", ErrProtectPassword, err);
+        }
+        auto protectedPass = platform::NewUserProtection(folder)->Protect(newPrefs.ProxyPass);
+        if (!protectedPass) {
+            return support::Errorf("%w : %w", ErrProtectPassword, protectedPass.error());
+        }
+        storedPass = std::move(*protectedPass);
+    }
+
+    std::lock_guard lk(internal::PrefsMutex());
+    if (auto old = support::files::ReadFile(path)) {
+        Preferences stored;
+        if (support::json::DecodeInto(*old, stored)) {
+            support::log::Stdout("Erreur parsing JSON, utilisation de préférences vierges.");
+        }
+    }
+    auto text = encode(newPrefs, storedPass);
+    if (!text) {
+        return support::Errorf("erreur de conversion JSON: %w", text.error());
+    }
+    const std::filesystem::path dir =
+        std::filesystem::path(path).has_parent_path() ? std::filesystem::path(path).parent_path() : ".";
+    if (auto err = internal::MkdirAll(dir)) {
+        return support::Errorf("erreur création dossier: %w", err);
+    }
+    if (auto err = support::files::WriteFileAtomic(path, *text, 0644)) {
+        return support::Errorf("erreur enregistrement des préférences: %w", err);
+    }
+    return {};
+}
+
+double GetVolume() {
+    auto p = load(false);
+    if (!p) {
+        logLoadFailure(p.error());
+        return 0;
+    }
+    return p->Volume;
+}
+
+float GetFontSize() {
+    auto p = load(false);
+    if (!p) {
+        logLoadFailure(p.error());
+        return 0;
+    }
+    return p->FontSize;
+}
+
+int GetTimeout() {
+    auto p = load(false);
+    if (!p) {
+        logLoadFailure(p.error());
+        return 0;
+    }
+    return p->ReqTimeout;
+}
+
+bool IsRemisePourcent() {
+    auto p = load(false);
+    if (!p) {
+        logLoadFailure(p.error());
+        return false;
+    }
+    return p->RemisePourcent;
+}
+
+}  // namespace cfg

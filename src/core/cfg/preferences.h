@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "support/error.h"
+#include "support/json.h"
+
+namespace cfg {
+
+// The user's preferences, kept in "preferences.json" of the data folder. A
+// value-initialised record is the all-zero record (texts empty, numbers 0,
+// flags false); GetDefaultPreferences gives the defaults.
+struct Preferences {
+    std::string ProxyAddr;
+    std::string ProxyPort;
+    std::string ProxyUser;
+    std::string ProxyPass;  // the password itself; protected for this user in the file
+    bool FullScreen = false;
+    float FontSize = 0;
+    std::string FontColor;
+    std::string Theme;
+    std::string Printer;
+    bool PrintTicket = false;
+    bool SendEmail = false;
+    bool ForceModePaiement = false;
+    bool PreFillEncaiss = false;
+    int PrintBudgetDate = 0;
+    std::string TicketFormat;
+    bool ConfirmPrint = false;
+    int NbPrints = 0;
+    int CharsPerLine = 0;
+    double Volume = 0;
+    std::string Mode;
+    std::string DefaultPaiement;
+    int ReqTimeout = 0;
+    bool RemisePourcent = false;
+    std::string PrinterProfile;
+
+    void DecodeJson(support::json::Decoder& d);
+    bool operator==(const Preferences&) const = default;
+};
+
+// The password could not be protected, so the preferences were not written.
+inline const support::Error ErrProtectPassword = support::Error::New("erreur de protection du mot de passe du proxy");
+
+Preferences GetDefaultPreferences();
+
+// The preferences of the data folder, read over the defaults. On failure the
+// caller's record is the all-zero one (Preferences{}).
+support::Result<Preferences> LoadPreferences();
+// Writes every field of newPrefs to the preferences file of the data folder.
+support::Error SavePreferences(const Preferences& newPrefs);
+
+// Single values read from the file at each call; 0 or false (with a log line)
+// while the file cannot be read.
+double GetVolume();
+float GetFontSize();
+int GetTimeout();
+bool IsRemisePourcent();
+
+}  // namespace cfg
