@@ -100,7 +100,8 @@ Client::Client(const Client& other)
       Panier(other.Panier),
       Tarifs(other.Tarifs),
       Paiements(other.Paiements),
-      BudgetDepasse(other.BudgetDepasse) {
+      BudgetDepasse(other.BudgetDepasse),
+      tarifsCharges(other.tarifsCharges) {
     std::lock_guard lk(other.tensionMu);
     tensionInfos = other.tensionInfos;
     tensionChecked = other.tensionChecked;
@@ -128,6 +129,7 @@ Client& Client::operator=(const Client& other) {
     Tarifs = other.Tarifs;
     Paiements = other.Paiements;
     BudgetDepasse = other.BudgetDepasse;
+    tarifsCharges = other.tarifsCharges;
     std::scoped_lock lk(tensionMu, other.tensionMu);
     tensionInfos = other.tensionInfos;
     tensionChecked = other.tensionChecked;

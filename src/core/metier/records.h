@@ -11,6 +11,7 @@
 #include "core/categorie/categorie.h"
 #include "core/client/tarif.h"
 #include "core/paiement/paiement.h"
+#include "support/error.h"
 #include "support/json.h"
 #include "support/timeutil.h"
 
@@ -47,6 +48,10 @@ struct Produit {
     int64_t TarifApplique = 0;  // 0, or 1 + the position of the client tariff applied
     bool Solidaire = false;
     int64_t VenteDID = 0;  // id of the stored line
+
+    // The quota this line took from the client tariff TarifApplique names (grams or
+    // units), so that a removal gives back exactly that. Not in JSON.
+    int64_t quotaUtilise = 0;
 
     // The line as it travels inside a ticket: keys in field order, absent optional
     // values as null.
@@ -177,10 +182,33 @@ struct Client {
     Client(const Client& other);
     Client& operator=(const Client& other);
 
+    // Payments of the current sale, one per mode; the label names the mode under
+    // the current point of sale's labels, the text is an amount in euros.
+    support::Error AddPaiement(const std::string& label, const std::string& montant);
+    // Whether the amount goes beyond what is still due (cash never does).
+    support::Result<bool> PaiementExcedentaire(const std::string& label, const std::string& montant);
+    // Removes the payment at that position; a position outside the list changes nothing.
+    void DeletePaiement(int64_t index);
+    int64_t GetTotalPaiements() const;
+    // What remains due, never below 0.
+    int64_t GetRestantDu() const;
+    // The change, or none while the payments fall short of the amount due.
+    std::optional<int64_t> GetRendu() const;
+    // Solde minus the basket's participation total (may be negative).
+    int64_t GetSolde() const;
+
+    // Puts the tariffs back as they were loaded (quotas whole again) and forgets the
+    // quota recorded on the basket's lines, before the lines are priced again in
+    // order (see ApplyTarifs).
+    void ResetQuotas();
+
     // The tension history, read and written under the client's own lock.
     mutable std::mutex tensionMu;
     std::optional<std::map<int64_t, std::vector<TensionInfo>>> tensionInfos;
     bool tensionChecked = false;
+
+    // Tarifs as the store gave them, kept from the first use of a quota on.
+    std::optional<std::vector<client::Tarif>> tarifsCharges;
 };
 
 // The receipt of a finished sale.

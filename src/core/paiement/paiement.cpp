@@ -8,16 +8,6 @@ namespace {
 
 const std::array<Mode, 4> kReserves = {kReserve1, kReserve2, kReserve3, kReserve4};
 
-std::string_view TrimSpace(std::string_view s) {
-    const char* ws = " \t\n\v\f\r";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    const auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 const std::array<Mode, 8>& AllModes() {
@@ -29,7 +19,7 @@ const std::array<Mode, 8>& AllModes() {
 std::string Libelles::Label(std::string_view mode) const {
     for (size_t i = 0; i < kReserves.size(); ++i) {
         if (mode == kReserves[i]) {
-            const std::string_view trimmed = TrimSpace(values[i]);
+            const std::string_view trimmed = support::utf8::TrimSpace(values[i]);
             if (!trimmed.empty()) {
                 return std::string(trimmed);
             }
@@ -57,7 +47,7 @@ support::Result<Mode> Libelles::Mode(std::string_view label) const {
 
 support::Error Libelles::Validate() const {
     for (size_t r = 0; r < values.size(); ++r) {
-        const std::string_view label = TrimSpace(values[r]);
+        const std::string_view label = support::utf8::TrimSpace(values[r]);
         if (label.empty()) {
             continue;
         }

@@ -1,0 +1,130 @@
+#include "core/metier/tarifs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/metier/errors.h"
+#include "core/metier/state.h"
+#include "support/money.h"
+#include "support/timeutil.h"
+
+namespace metier {
+
+namespace {
+
+// Keeps the tariffs as loaded before the first quota changes them.
+void KeepLoaded(Client& c) {
+    if (!c.tarifsCharges) {
+        c.tarifsCharges = c.Tarifs;
+    }
+}
+
+void GiveBack(Client& c, Produit& p) {
+    const int64_t taken = p.quotaUtilise;
+    p.quotaUtilise = 0;
+    if (taken <= 0 || p.TarifApplique <= 0 || p.TarifApplique > static_cast<int64_t>(c.Tarifs.size())) {
+        return;
+    }
+    client::Tarif& t = c.Tarifs[static_cast<size_t>(p.TarifApplique - 1)];
+    if (t.Produit != p.ID) {
+        return;
+    }
+    KeepLoaded(c);
+    t.QuantiteMax += taken;
+    if (t.QuantiteMax > 0) {
+        t.Supprime = false;
+    }
+}
+
+void Apply(Client& c, Produit& p) {
+    GiveBack(c, p);
+    if (c.Solidaire) {
+        participation(p, c.TauxSolidaire);
+        p.PartPourcent = c.TauxSolidaire;
+        return;
+    }
+
+    std::vector<int64_t> chain;
+    if (auto parents = GetStore()->GetParentCategories(p.CategorieID)) {
+        chain = std::move(*parents);
+    }
+    chain.push_back(p.CategorieID);
+
+    for (size_t i = 0; i < c.Tarifs.size(); ++i) {
+        client::Tarif& t = c.Tarifs[i];
+        if (ValidateTarif(t)) {
+            continue;
+        }
+        const bool matches =
+            t.Produit == p.ID || (t.Produit == 0 && std::ranges::find(chain, t.CategorieID) != chain.end());
+        if (!matches) {
+            continue;
+        }
+        participation(p, t.Reduc);
+        p.PartPourcent = t.Reduc;
+        p.TarifApplique = static_cast<int64_t>(i) + 1;
+        if (t.Produit == p.ID && t.QuantiteMax > 0 && p.Quantite > 0) {
+            KeepLoaded(c);
+            const int64_t before = t.QuantiteMax;
+            t.QuantiteMax -= p.Quantite;
+            if (p.Quantite >= before) {
+                t.Supprime = true;
+            }
+            p.quotaUtilise = p.Quantite;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void participation(Produit& p, int64_t rate) {
+    const double value = static_cast<double>(rate) * static_cast<double>(p.PrixReelCentimes) / 100;
+    if (const auto cents = support::RoundHalfAway(value)) {
+        p.ParticipationCentimes = *cents;
+    }
+}
+
+support::Error ValidateTarif(const client::Tarif& t) {
+    if (t.Supprime) {
+        return ErrTarifSupprime;
+    }
+    const support::Time today = support::Today();
+    if (today < t.Debut) {
+        return ErrTarifBefore;
+    }
+    if (today > t.Fin) {
+        return ErrTarifAfter;
+    }
+    return {};
+}
+
+void ApplyTarifs(Produit* p) {
+    const std::shared_ptr<Client> c = CurrentClient;
+    if (!c || p == nullptr) {
+        return;
+    }
+    Apply(*c, *p);
+}
+
+void RendreQuota(Produit* p) {
+    const std::shared_ptr<Client> c = CurrentClient;
+    if (!c || p == nullptr) {
+        return;
+    }
+    GiveBack(*c, *p);
+}
+
+void Client::ResetQuotas() {
+    KeepLoaded(*this);
+    Tarifs = *tarifsCharges;
+    if (Panier) {
+        for (const auto& line : Panier->Produits) {
+            if (line) {
+                line->quotaUtilise = 0;
+            }
+        }
+    }
+}
+
+}  // namespace metier
