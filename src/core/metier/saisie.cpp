@@ -117,7 +117,7 @@ std::optional<double> ParseFloat(std::string_view text) {
     if (EqualsLower(body, "inf") || EqualsLower(body, "infinity")) {
         return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    if (EqualsLower(body, "nan")) {
+    if (EqualsLower(body, "nan") && body.size() == text.size()) {  // no sign before NaN
         return std::numeric_limits<double>::quiet_NaN();
     }
     if (!IsDecimalFloat(body)) {

@@ -14,7 +14,8 @@ namespace metier {
 std::optional<int64_t> ParseInt(std::string_view text);
 
 // A decimal floating-point number: an optional sign, digits with an optional
-// point, an optional exponent; also "inf", "infinity" and "nan" in any case.
+// point, an optional exponent; also "inf" and "infinity" with an optional sign and
+// "nan", in any case.
 // Nothing when the text is not one or its magnitude is beyond the largest double
 // (a value too small to represent gives 0).
 std::optional<double> ParseFloat(std::string_view text);
