@@ -1,0 +1,119 @@
+#include "core/beep/beep.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/beep/audio.h"
+#include "core/beep/options.h"
+#include "support/gofmt.h"
+#include "support/log.h"
+
+namespace beep {
+
+using std::chrono::milliseconds;
+
+const std::vector<son> errorNotes = {
+    {374, milliseconds(100), milliseconds(100), WaveType::Sine},
+    {262, milliseconds(200), milliseconds(200), WaveType::Triangle},
+};
+
+const std::vector<son> tensionNotes = {
+    {196, milliseconds(55), milliseconds(0), WaveType::Square},
+    {165, milliseconds(55), milliseconds(75), WaveType::Square},
+    {139, milliseconds(75), milliseconds(150), WaveType::Square},
+};
+
+namespace {
+
+// Tone tasks still running.
+std::mutex gTonesMu;
+std::condition_variable gTonesCv;
+int gTones = 0;
+
+// Runs a tone task on a thread of its own, counted while it runs.
+template <class F>
+void startTone(F task) {
+    {
+        std::lock_guard lk(gTonesMu);
+        ++gTones;
+    }
+    std::thread([task = std::move(task)] {
+        task();
+        std::lock_guard lk(gTonesMu);
+        --gTones;
+        gTonesCv.notify_all();
+    }).detach();
+}
+
+}  // namespace
+
+const Wave& generator(WaveType t) {
+    static const SineWave sine;
+    static const SquareWave square;
+    static const TriangleWave triangle;
+    switch (t) {
+        case WaveType::Sine: return sine;
+        case WaveType::Square: return square;
+        case WaveType::Triangle: return triangle;
+    }
+    return sine;
+}
+
+support::Error makeBeep(const std::vector<son>& notes, double volume) {
+    if (auto err = audio::Setup()) {
+        return err;
+    }
+    const SampleFormat format = audio::Format();
+    const int channels = options::channelCount();
+    std::mutex errMu;
+    std::vector<support::Error> errs;
+    std::vector<std::thread> tasks;
+    tasks.reserve(notes.size());
+    for (const son& note : notes) {
+        tasks.emplace_back([&, note] {
+            std::this_thread::sleep_for(note.delay);
+            auto wave = generator(note.waveType).NewWave(note.freq, note.duration, channels, format, volume);
+            if (!wave) {
+                std::lock_guard lk(errMu);
+                errs.push_back(wave.error());
+                return;
+            }
+            auto player = audio::NewPlayer(std::move(*wave));
+            player->Play();
+            std::this_thread::sleep_for(note.duration);
+        });
+    }
+    for (auto& t : tasks) {
+        t.join();
+    }
+    return support::Join(errs);
+}
+
+void Play(double volume) {
+    startTone([volume] {
+        if (auto err = makeBeep(errorNotes, volume)) {
+            support::log::Printf("beep error: %s", err.message());
+        }
+    });
+}
+
+void PlayTension(double volume) {
+    startTone([volume] {
+        if (auto err = makeBeep(tensionNotes, volume)) {
+            support::log::Printf("beep tension error: %s", err.message());
+            return;
+        }
+        std::this_thread::sleep_for(milliseconds(60));
+        if (auto err = makeBeep(tensionNotes, volume)) {
+            support::log::Printf("beep tension error: %s", err.message());
+        }
+    });
+}
+
+bool WaitTonesForTest(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(gTonesMu);
+    return gTonesCv.wait_for(lk, timeout, [] { return gTones == 0; });
+}
+
+}  // namespace beep
