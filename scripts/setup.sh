@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libspdlog-dev libgflags-dev
-  libsdl2-dev libsodium-dev libcups2-dev cups-client libcpp-httplib-dev
+  libsdl2-dev libsodium-dev libcups2-dev cups-client libcpp-httplib-dev libre2-dev
   tinyproxy poppler-utils clang-format tzdata
 )
 
