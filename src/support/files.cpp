@@ -123,6 +123,13 @@ Error CopyFile(const std::filesystem::path& from, const std::filesystem::path& t
     if (in.get() < 0) {
         return ErrnoError("open", from, errno);
     }
+    // Opening the target with O_TRUNC would empty the source when both are one file.
+    struct stat src {};
+    struct stat dst {};
+    if (::fstat(in.get(), &src) == 0 && ::stat(to.c_str(), &dst) == 0 && src.st_dev == dst.st_dev &&
+        src.st_ino == dst.st_ino) {
+        return Error::New(Sprintf("copy %s: source and target are the same file", to.string()));
+    }
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (out.get() < 0) {
         return ErrnoError("open", to, errno);

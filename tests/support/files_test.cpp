@@ -44,5 +44,14 @@ TEST(Files, CopyIsExact) {
     EXPECT_EQ(*ReadFile(dir / "b.db"), data);
 }
 
+TEST(Files, CopyOntoItselfFailsAndKeepsTheData) {
+    testsupport::TempDir dir;
+    ASSERT_FALSE(WriteFileAtomic(dir / "caisse.db", "ventes"));
+    std::filesystem::create_symlink(dir / "caisse.db", dir / "lien.db");
+    EXPECT_TRUE(CopyFile(dir / "caisse.db", dir / "caisse.db"));
+    EXPECT_TRUE(CopyFile(dir / "caisse.db", dir / "lien.db"));
+    EXPECT_EQ(*ReadFile(dir / "caisse.db"), "ventes");
+}
+
 }  // namespace
 }  // namespace support::files
