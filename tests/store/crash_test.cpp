@@ -1,0 +1,115 @@
+// Kills a process in the middle of a stream of sales, many times, and checks
+// after each kill that the database holds only whole sales.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "data/store/sqlco.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using store::sql::DB;
+using store::sql::Stmt;
+
+constexpr int64_t kSoldeInitial = 100000000;
+
+int64_t Int(DB& db, const std::string& query) {
+    int64_t v = -1;
+    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
+    EXPECT_FALSE(err) << err.message() << "\n" << query;
+    return v;
+}
+
+std::string Text(DB& db, const std::string& query) {
+    std::string v;
+    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
+    EXPECT_FALSE(err) << err.message() << "\n" << query;
+    return v;
+}
+
+// Checks every invariant of the sales tables; gives the number of stored sales.
+int64_t CheckWholeSales(const std::filesystem::path& file) {
+    auto db = DB::Open(file.string());
+    EXPECT_EQ(Text(*db, "PRAGMA integrity_check"), "ok");
+    const int64_t stored = Int(*db, "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL");
+    // Every stored sale has all its lines and its total.
+    EXPECT_EQ(Int(*db,
+                  "SELECT COUNT(*) FROM vente v WHERE v_ticket NOT NULL AND (v_rendu != (SELECT COUNT(*) "
+                  "FROM vente_d WHERE vd_vid = v.v_id) OR v_total != (SELECT COALESCE(SUM(vd_qte * vd_part), 0) "
+                  "FROM vente_d WHERE vd_vid = v.v_id))"),
+              0);
+    // The counter moved once per stored sale, and the numbers are 1..n without gap or repeat.
+    EXPECT_EQ(Int(*db, "SELECT last_ticket FROM ticket_counter WHERE pv_id = 1"), stored);
+    EXPECT_EQ(Int(*db, "SELECT COUNT(DISTINCT v_ticket) FROM vente WHERE v_ticket NOT NULL"), stored);
+    EXPECT_EQ(Int(*db, "SELECT COALESCE(MAX(v_ticket), 0) FROM vente"), stored);
+    // The balance went down by every stored total, and by nothing else.
+    EXPECT_EQ(Int(*db,
+                  "SELECT c_solde + (SELECT COALESCE(SUM(v_total), 0) FROM vente WHERE v_ticket NOT NULL) "
+                  "FROM client WHERE c_id = 1"),
+              kSoldeInitial);
+    // No basket is both stored and still open.
+    EXPECT_EQ(Int(*db,
+                  "SELECT COUNT(*) FROM vente o WHERE o.v_ticket IS NULL AND o.v_id IN "
+                  "(SELECT v_caisse FROM vente WHERE v_ticket NOT NULL)"),
+              0);
+    EXPECT_EQ(Int(*db,
+                  "SELECT COUNT(*) FROM vente_d WHERE vd_vid IN "
+                  "(SELECT v_caisse FROM vente WHERE v_ticket NOT NULL)"),
+              0);
+    db->Close();
+    return stored;
+}
+
+TEST(Crash, KilledWhileStoringSalesLeavesOnlyWholeSales) {
+    testsupport::TempDir dir;
+    {
+        auto s = store::OpenDB(dir.path().string());
+        ASSERT_TRUE(s);
+        ASSERT_FALSE((*s)->Migrate());
+        auto err = (*s)->DB()->ExecScript(
+            "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (1, 0, 0);"
+            "INSERT INTO ticket_counter VALUES (1, 0);"
+            "INSERT INTO client (c_id, c_nom, c_solidaire, c_pdv, c_solde) VALUES (1, 'Durand', 0, 1, " +
+            std::to_string(kSoldeInitial) + ")");
+        ASSERT_FALSE(err) << err.message();
+        store::CloseDB(**s);
+    }
+
+    std::mt19937 rng(std::random_device{}());
+    constexpr int kKills = 30;
+    int64_t stored = 0;
+    int midTransaction = 0;
+    for (int i = 0; i < kKills; ++i) {
+        testsupport::Process writer(CAISSE_CRASH_WRITER, {dir.path().string(), std::to_string(rng())});
+        auto ready = writer.ReadLine(std::chrono::seconds(20));
+        ASSERT_EQ(ready.value_or("<nothing>"), "ready");
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60000));
+        ASSERT_TRUE(writer.Running()) << "the writer stopped on its own";
+        ASSERT_EQ(::kill(writer.pid(), SIGKILL), 0);
+        EXPECT_EQ(writer.Wait(std::chrono::seconds(20)), 128 + SIGKILL);
+        if (std::filesystem::exists(dir / "caisse.db-journal")) {
+            ++midTransaction;  // killed inside a write: the next opening rolls it back
+        }
+        const int64_t now = CheckWholeSales(dir / "caisse.db");
+        EXPECT_GE(now, stored);
+        stored = now;
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(stored, 0);
+    RecordProperty("stored", static_cast<int>(stored));
+    RecordProperty("killed_mid_transaction", midTransaction);
+    std::printf("%lld sales stored, %d of %d kills inside a write\n", static_cast<long long>(stored), midTransaction,
+                kKills);
+}
+
+}  // namespace

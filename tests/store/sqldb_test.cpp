@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/store/sqldb.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using store::sql::Col;
+using store::sql::DB;
+using store::sql::Named;
+using store::sql::Stmt;
+using support::Civil;
+using support::Error;
+using support::Time;
+
+class SqlDBTest : public ::testing::Test {
+protected:
+    void SetUp() override { db = DB::Open((dir / "t.db").string()); }
+    void TearDown() override { db->Close(); }
+
+    std::string Row(const std::string& query) {
+        std::string out;
+        auto err = db->QueryRow(query, {}, [&](const Stmt& st) {
+            for (int i = 0; i < st.ColumnCount(); ++i) {
+                std::optional<std::string> v;
+                if (auto e = st.Read(i, v)) {
+                    return e;
+                }
+                out += (i ? "|" : "") + (v ? *v : std::string("NULL"));
+            }
+            return Error();
+        });
+        EXPECT_FALSE(err) << err.message();
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<DB> db;
+};
+
+TEST_F(SqlDBTest, ValuesReachTheFileInTheirStoredForms) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE t (b TINYINT(1), i INTEGER, prix TEXT, part TEXT, d DATE, "
+                       "f DATETIME, n INTEGER, z DATE, s TEXT)"));
+    const Time d = Time::FromCivil(Civil{2026, 3, 5, 14, 30, 0, 0}, 3600);
+    const Time f = Time::FromCivil(Civil{2026, 3, 5, 14, 30, 7, 250000}, -5 * 3600);
+    const std::optional<int64_t> none;
+    const std::optional<Time> noTime;
+    ASSERT_FALSE(db->Exec("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          {true, int64_t{-42}, 3.0, 1.25, d, f, none, noTime, "l'été"}));
+    EXPECT_EQ(Row("SELECT typeof(b), b, typeof(i), i, typeof(prix), prix, typeof(part), part FROM t"),
+              "integer|1|integer|-42|text|3.0|text|1.25");
+    EXPECT_EQ(Row("SELECT d, f, typeof(n), typeof(z), s FROM t"),
+              "2026-03-05 14:30:00+01:00|2026-03-05 14:30:07.25-05:00|null|null|l'été");
+
+    // Read back into typed values.
+    auto err = db->QueryRow("SELECT b, i, prix, part, d, f, n, z FROM t", {}, [&](const Stmt& st) {
+        bool b = false;
+        int64_t i = 0;
+        double prix = 0, part = 0;
+        Time rd, rf;
+        std::optional<int64_t> n = 7;
+        std::optional<Time> z = d;
+        auto e = st.Scan(Col("b", b), Col("i", i), Col("prix", prix), Col("part", part), Col("d", rd), Col("f", rf),
+                         Col("n", n), Col("z", z));
+        EXPECT_TRUE(b);
+        EXPECT_EQ(i, -42);
+        EXPECT_EQ(prix, 3.0);
+        EXPECT_EQ(part, 1.25);
+        EXPECT_EQ(rd, d);
+        EXPECT_EQ(rd.offset(), 3600);
+        EXPECT_EQ(rf, f);
+        EXPECT_FALSE(n.has_value());
+        EXPECT_FALSE(z.has_value());
+        return e;
+    });
+    EXPECT_FALSE(err) << err.message();
+}
+
+TEST_F(SqlDBTest, TextIsBoundNeverPastedAndNamedParametersRepeat) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a TEXT, b TEXT, c TEXT)"));
+    const std::string nasty = "x'); DROP TABLE t; --";
+    ASSERT_FALSE(db->Exec("INSERT INTO t (a, b, c) VALUES (:v, :v, :w)", {Named{"v", nasty}, Named{":w", "w"}}));
+    EXPECT_EQ(Row("SELECT a, b, c FROM t"), nasty + "|" + nasty + "|w");
+
+    EXPECT_EQ(db->Exec("INSERT INTO t (a) VALUES (?)", {"1", "2"}).message(), "sql: expected 1 arguments, got 2");
+    EXPECT_EQ(db->Exec("INSERT INTO t (a) VALUES (:a)", {Named{"b", 1}}).message(), "sql: no parameter named \"b\"");
+}
+
+TEST_F(SqlDBTest, ReadsConvertLikeATypedReaderAndNameTheFailingColumn) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE t (n INTEGER, txt TEXT, r REAL, bad TEXT);"
+                       "INSERT INTO t VALUES (NULL, '12', 12.0, '12.5')"));
+    auto read = [&](auto& target, const char* column) {
+        return db->QueryRow("SELECT * FROM t", {}, [&](const Stmt& st) { return st.Scan(Col(column, target)); });
+    };
+    int64_t i = 0;
+    EXPECT_EQ(read(i, "n").message(),
+              "sql: Scan error on column index 0, name \"n\": converting NULL to int64 is unsupported");
+    EXPECT_FALSE(read(i, "txt"));
+    EXPECT_EQ(i, 12);
+    EXPECT_FALSE(read(i, "r"));
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(read(i, "bad").message(),
+              "sql: Scan error on column index 3, name \"bad\": converting \"12.5\" to int64: invalid syntax");
+    double f = 0;
+    EXPECT_FALSE(read(f, "bad"));
+    EXPECT_EQ(f, 12.5);
+    std::string s;
+    EXPECT_TRUE(read(s, "n"));
+    EXPECT_EQ(read(s, "nope").message(), "sql: missing destination name nope");
+    Time t;
+    EXPECT_TRUE(read(t, "bad"));  // not a date: fails, never reads past the text
+    EXPECT_TRUE(
+        db->QueryRow("SELECT * FROM t WHERE n = 1", {}, [](const Stmt&) { return Error(); }).Is(store::sql::ErrNoRows));
+}
+
+TEST_F(SqlDBTest, TransactionEndsInOnePlace) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE p (id INTEGER PRIMARY KEY);"
+                       "CREATE TABLE c (pid INTEGER REFERENCES p(id) DEFERRABLE INITIALLY DEFERRED)"));
+    {
+        auto tx = db->Begin();
+        ASSERT_TRUE(tx);
+        ASSERT_FALSE((*tx)->Exec("INSERT INTO p VALUES (1)"));
+        EXPECT_FALSE(tx->End({}));
+    }
+    const Error step = Error::New("step failed");
+    {
+        auto tx = db->Begin();
+        ASSERT_TRUE(tx);
+        ASSERT_FALSE((*tx)->Exec("INSERT INTO p VALUES (2)"));
+        const Error err = tx->End(step);
+        EXPECT_TRUE(err.Is(step));
+        EXPECT_EQ(err.message(), "step failed");
+        EXPECT_FALSE((*tx)->InTransaction());
+    }
+    {
+        // A commit that fails (a deferred constraint) is rolled back and reported.
+        auto lease = db->Acquire();
+        ASSERT_TRUE(lease);
+        ASSERT_FALSE((*lease)->ExecScript("PRAGMA foreign_keys=ON; BEGIN IMMEDIATE"));
+        store::sql::Tx tx(std::move(*lease));
+        ASSERT_FALSE(tx->Exec("INSERT INTO p VALUES (3)"));
+        ASSERT_FALSE(tx->Exec("INSERT INTO c VALUES (99)"));
+        const Error err = tx.End({});
+        EXPECT_EQ(err.message(), "FOREIGN KEY constraint failed");
+        EXPECT_FALSE(tx->InTransaction());
+    }
+    {
+        // A transaction dropped without End is rolled back.
+        auto tx = db->Begin();
+        ASSERT_TRUE(tx);
+        ASSERT_FALSE((*tx)->Exec("INSERT INTO p VALUES (4)"));
+    }
+    EXPECT_EQ(Row("SELECT group_concat(id) FROM p"), "1");
+}
+
+TEST_F(SqlDBTest, ClosedHandleRefusesNewUsersButLetsCurrentOnesFinish) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
+    auto lease = db->Acquire();
+    ASSERT_TRUE(lease);
+    EXPECT_FALSE(db->Close());
+    EXPECT_TRUE(db->Acquire().error().Is(store::sql::ErrClosed));
+    EXPECT_TRUE(db->Exec("INSERT INTO t VALUES (1)").Is(store::sql::ErrClosed));
+    // The user that had a connection before the close still has a working one.
+    EXPECT_FALSE((*lease)->Exec("INSERT INTO t VALUES (2)"));
+    int64_t n = 0;
+    EXPECT_FALSE((*lease)->QueryRow("SELECT COUNT(*) FROM t", {}, [&](const Stmt& st) { return st.Read(0, n); }));
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(SqlDBTest, WritersOnSeveralThreadsWaitForEachOther) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE counter (n INTEGER); INSERT INTO counter VALUES (0);"
+                       "CREATE TABLE log (n INTEGER UNIQUE)"));
+    constexpr int kThreads = 4;
+    constexpr int kEach = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto tx = db->Begin();
+                if (!tx) {
+                    ++failures;
+                    continue;
+                }
+                int64_t n = 0;
+                Error step = (*tx)->Exec("UPDATE counter SET n = n + 1");
+                if (!step) {
+                    step = (*tx)->QueryRow("SELECT n FROM counter", {}, [&](const Stmt& st) { return st.Read(0, n); });
+                }
+                if (!step) {
+                    step = (*tx)->Exec("INSERT INTO log VALUES (?)", {n});
+                }
+                if (tx->End(step)) {
+                    ++failures;
+                }
+                // A reader in between the writers.
+                int64_t seen = 0;
+                if (db->QueryRow("SELECT COUNT(*) FROM log", {}, [&](const Stmt& st) { return st.Read(0, seen); })) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Row("SELECT n, (SELECT COUNT(*) FROM log), (SELECT MAX(n) FROM log) FROM counter"), "160|160|160");
+}
+
+}  // namespace
