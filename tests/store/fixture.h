@@ -68,8 +68,10 @@ protected:
 class LogCapture {
 public:
     LogCapture() {
-        std::lock_guard lk(mu());
-        lines().clear();
+        {
+            std::lock_guard lk(mu());
+            lines().clear();
+        }
         support::log::SetSinkForTest(&Sink);
     }
     ~LogCapture() { support::log::SetSinkForTest(nullptr); }

@@ -38,8 +38,6 @@ public:
 
     // The database handle in use, or null.
     std::shared_ptr<sql::DB> DB() const { return db_.load(); }
-    // Puts another handle in place and gives back the one it replaces.
-    std::shared_ptr<sql::DB> SwapDB(std::shared_ptr<sql::DB> db) { return db_.exchange(std::move(db)); }
     // The API base kept by SetAPIURL.
     std::string APIURL() const;
 
@@ -99,6 +97,8 @@ public:
     support::Error SynchronizeVente(const std::string& token) override;
 
 private:
+    // Puts another handle in place and gives back the one it replaces.
+    std::shared_ptr<sql::DB> SwapDB(std::shared_ptr<sql::DB> db) { return db_.exchange(std::move(db)); }
     // The handle for one operation, or ErrDBNil.
     support::Result<std::shared_ptr<sql::DB>> Handle() const;
 
