@@ -48,9 +48,9 @@ void Pad(std::string& out, std::string_view body, const Spec& spec, bool numeric
 std::string SignedText(int64_t v, const Spec& spec) {
     std::string s = std::to_string(v);
     if (v >= 0 && spec.plus) {
-        s.insert(0, "+");
+        s = std::string("+") + s;
     } else if (v >= 0 && spec.space) {
-        s.insert(0, " ");
+        s = std::string(" ") + s;
     }
     return s;
 }
@@ -60,13 +60,13 @@ std::string FixedText(double v, int precision, const Spec& spec) {
         return "NaN";
     }
     if (std::isinf(v)) {
-        return v > 0 ? (spec.plus ? "+Inf" : "+Inf") : "-Inf";
+        return v > 0 ? "+Inf" : "-Inf";
     }
     std::string s = fmt::format("{:.{}f}", v, precision);
     if (!s.starts_with('-') && spec.plus) {
-        s.insert(0, "+");
+        s = std::string("+") + s;
     } else if (!s.starts_with('-') && spec.space) {
-        s.insert(0, " ");
+        s = std::string(" ") + s;
     }
     return s;
 }
@@ -141,7 +141,7 @@ std::string FormatOne(char verb, const Spec& spec, const FmtArg& a, std::vector<
             } else if (a.kind() == K::Float) {
                 std::string s = FormatFloatShortest(a.f());
                 if (spec.plus && !s.starts_with('-') && !s.starts_with('+')) {
-                    s.insert(0, "+");
+                    s = std::string("+") + s;
                 }
                 Pad(out, s, spec, true);
             } else if (a.kind() == K::Text || a.kind() == K::Custom) {
@@ -201,10 +201,10 @@ std::string FormatOne(char verb, const Spec& spec, const FmtArg& a, std::vector<
                                                          : static_cast<uint64_t>(a.i());
                 std::string s = upper ? fmt::format("{:X}", mag) : fmt::format("{:x}", mag);
                 if (spec.sharp) {
-                    s.insert(0, upper ? "0X" : "0x");
+                    s = std::string(upper ? "0X" : "0x") + s;
                 }
                 if (neg) {
-                    s.insert(0, "-");
+                    s = std::string("-") + s;
                 }
                 Pad(out, s, spec, true);
                 return out;
