@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/fd.h"
 #include "support/gofmt.h"
 
 namespace support::files {
@@ -20,28 +21,6 @@ std::string LowerFirst(std::string s) {
     }
     return s;
 }
-
-// Closes the descriptor on every path out of a function.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 Error WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
     size_t done = 0;

@@ -13,51 +13,14 @@
 #include "shell/application/debug_flag.h"
 #include "support/gofmt.h"
 #include "support/log.h"
+#include "testsupport/log_capture.h"
 
 namespace application {
 namespace {
 
 using testing::RecordingGui;
 
-// Log lines without their date and time stamp or line feed.
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard lk(Mu());
-        Lines().clear();
-        support::log::SetSinkForTest(&Sink);
-    }
-    ~LogCapture() { support::log::SetSinkForTest(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> Get() const {
-        std::lock_guard lk(Mu());
-        return Lines();
-    }
-    void Clear() {
-        std::lock_guard lk(Mu());
-        Lines().clear();
-    }
-
-private:
-    static std::mutex& Mu() {
-        static std::mutex mu;
-        return mu;
-    }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Sink(std::string_view line) {
-        std::string s(line.substr(std::min<size_t>(20, line.size())));  // "2026/12/17 14:05:09 "
-        if (!s.empty() && s.back() == '\n') {
-            s.pop_back();
-        }
-        std::lock_guard lk(Mu());
-        Lines().push_back(std::move(s));
-    }
-};
+using testsupport::LogCapture;
 
 Event Ev(std::string_view kind) {
     return Event{EventKind(kind), {}};
@@ -178,9 +141,9 @@ TEST_P(Transition, FollowsTheTable) {
         EXPECT_EQ(calls[0].stateAtCall, row.to) << "the new state is recorded before the Gui call";
     }
     if (row.refusal.empty()) {
-        EXPECT_TRUE(log.Get().empty()) << ::testing::PrintToString(log.Get());
+        EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
     } else {
-        EXPECT_EQ(log.Get(), std::vector<std::string>{row.refusal});
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{row.refusal});
     }
 }
 
@@ -258,7 +221,7 @@ TEST(CaisseLoop, DrivesTheScreensFromItsOwnTaskUntilQuit) {
     for (const auto& call : gui->Calls()) {
         EXPECT_NE(call.thread, gui->RunThread()) << call.what << " ran on the Run thread";
     }
-    EXPECT_TRUE(log.Get().empty());
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(run.machine().state(), StateInit) << "Loop works on a copy";
     EXPECT_FALSE(ec->Send(Ev(KindClient))) << "a send after the end must not wait for ever";
 }
@@ -273,7 +236,7 @@ TEST(CaisseLoop, StartEventIsTakenOnceAndCloseAtLoginQuitsAtOnce) {
     ASSERT_TRUE(ec->Send(Ev(KindClose)));
     run.Join();
     EXPECT_EQ(gui->What(), (std::vector<std::string>{"Login", "Quit"}));
-    EXPECT_EQ(log.Get(), std::vector<std::string>{"event  unknown state login"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"event  unknown state login"});
 }
 
 TEST(CaisseLoop, ReturnsWhenTheGuiLoopEndsWithoutQuit) {
@@ -321,7 +284,7 @@ TEST(CaisseLoop, DebugTracesEveryEventAndEachNewStateLineOnce) {
         "waiting for event in state basket...",
         R"(event application.Event{Kind:"quit", Payload:<nil>})",
     };
-    EXPECT_EQ(log.Get(), want);
+    EXPECT_EQ(log.Lines(), want);
 }
 
 TEST(Event, PrintsInPlainAndDeveloperForms) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/beep/audio.h"
 #include "core/beep/beep.h"
 #include "support/log.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 
 DECLARE_int32(samplerate);
@@ -22,17 +24,10 @@ namespace {
 using beep::SampleFormat;
 using std::chrono::milliseconds;
 
-std::mutex gLogMu;
-std::vector<std::string> gLog;
-
-void sink(std::string_view line) {
-    std::lock_guard lk(gLogMu);
-    gLog.emplace_back(line);
-}
+std::optional<testsupport::LogCapture> gLog;
 
 std::vector<std::string> logLines() {
-    std::lock_guard lk(gLogMu);
-    return gLog;
+    return gLog->Raw();
 }
 
 // Waits (a bounded time) for the log to hold n lines.
@@ -50,17 +45,13 @@ protected:
     void SetUp() override {
         beep::audio::CloseForTest();
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        {
-            std::lock_guard lk(gLogMu);
-            gLog.clear();
-        }
-        support::log::SetSinkForTest(&sink);
+        gLog.emplace();
     }
     void TearDown() override {
         EXPECT_TRUE(beep::WaitTonesForTest(milliseconds(5000)));
         EXPECT_TRUE(beep::audio::WaitIdleForTest(milliseconds(5000)));
         beep::audio::CloseForTest();
-        support::log::SetSinkForTest(nullptr);
+        gLog.reset();
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
     }

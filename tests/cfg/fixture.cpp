@@ -7,19 +7,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "support/log.h"
-
 namespace cfgtest {
-
-namespace {
-std::mutex gLogMu;
-std::vector<std::string> gLog;
-
-void Sink(std::string_view line) {
-    std::lock_guard lk(gLogMu);
-    gLog.emplace_back(line);
-}
-}  // namespace
 
 void CfgTest::SetUp() {
     if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
@@ -33,15 +21,11 @@ void CfgTest::SetUp() {
     ::setenv("XDG_CONFIG_HOME", (tmp_ / "conf").c_str(), 1);
     ::setenv("HOME", (tmp_ / "home").c_str(), 1);
     oldMask_ = ::umask(022);
-    {
-        std::lock_guard lk(gLogMu);
-        gLog.clear();
-    }
-    support::log::SetSinkForTest(&Sink);
+    log_.emplace();
 }
 
 void CfgTest::TearDown() {
-    support::log::SetSinkForTest(nullptr);
+    log_.reset();
     ::umask(oldMask_);
     if (hadXdg_) {
         ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
@@ -76,9 +60,8 @@ unsigned CfgTest::Mode(const std::filesystem::path& p) {
     return st.st_mode & 07777;
 }
 
-std::vector<std::string> CfgTest::LogLines() {
-    std::lock_guard lk(gLogMu);
-    return gLog;
+std::vector<std::string> CfgTest::LogLines() const {
+    return log_->Raw();
 }
 
 }  // namespace cfgtest

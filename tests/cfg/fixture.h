@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 
 namespace cfgtest {
@@ -25,7 +27,7 @@ protected:
     static void Write(const std::filesystem::path& p, const std::string& text);
     static unsigned Mode(const std::filesystem::path& p);
     // Log lines written since SetUp.
-    static std::vector<std::string> LogLines();
+    std::vector<std::string> LogLines() const;
 
     testsupport::TempDir tmp_;
 
@@ -33,6 +35,7 @@ private:
     std::string oldXdg_, oldHome_;
     bool hadXdg_ = false, hadHome_ = false;
     unsigned oldMask_ = 0;
+    std::optional<testsupport::LogCapture> log_;
 };
 
 }  // namespace cfgtest

@@ -12,6 +12,7 @@
 
 #include "data/store/sqlco.h"
 #include "support/log.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 
 namespace storetest {
@@ -64,44 +65,6 @@ protected:
     std::shared_ptr<store::Sqlco> s;
 };
 
-// Collects the lines of the standard log while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        {
-            std::lock_guard lk(mu());
-            lines().clear();
-        }
-        support::log::SetSinkForTest(&Sink);
-    }
-    ~LogCapture() { support::log::SetSinkForTest(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The lines without their date and time.
-    std::vector<std::string> Lines() const {
-        std::lock_guard lk(mu());
-        return lines();
-    }
-
-private:
-    static void Sink(std::string_view line) {
-        std::lock_guard lk(mu());
-        // "2026/12/17 14:05:09 message\n"
-        std::string_view rest = line.size() > 20 ? line.substr(20) : line;
-        if (!rest.empty() && rest.back() == '\n') {
-            rest.remove_suffix(1);
-        }
-        lines().emplace_back(rest);
-    }
-    static std::mutex& mu() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-};
+using testsupport::LogCapture;
 
 }  // namespace storetest

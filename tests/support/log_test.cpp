@@ -6,29 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/log_capture.h"
+
 namespace support::log {
 namespace {
 
-std::vector<std::string>& Captured() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-void Capture(std::string_view line) {
-    Captured().emplace_back(line);
-}
-
 TEST(Log, OneLinePerMessageDateAndTimeFirst) {
-    Captured().clear();
-    SetSinkForTest(&Capture);
+    testsupport::LogCapture log;
     Printf("event %v unknown state %v", "client", "init");
     Printf("already ends with a line feed\n");
-    SetSinkForTest(nullptr);
-    ASSERT_EQ(Captured().size(), 2u);
+    const std::vector<std::string> raw = log.Raw();
+    ASSERT_EQ(raw.size(), 2u);
     const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} event client unknown state init\n$)");
-    EXPECT_TRUE(std::regex_match(Captured()[0], stamp)) << Captured()[0];
-    EXPECT_TRUE(Captured()[1].ends_with("feed\n"));
-    EXPECT_FALSE(Captured()[1].ends_with("\n\n"));
+    EXPECT_TRUE(std::regex_match(raw[0], stamp)) << raw[0];
+    EXPECT_TRUE(raw[1].ends_with("feed\n"));
+    EXPECT_FALSE(raw[1].ends_with("\n\n"));
 }
 
 TEST(LogDeathTest, FatalExitsWithCodeOne) {

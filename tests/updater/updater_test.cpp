@@ -5,28 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/log.h"
+#include "testsupport/log_capture.h"
 
 namespace updater {
 namespace {
 
-std::vector<std::string>& Captured() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-void Capture(std::string_view line) {
-    Captured().emplace_back(line);
-}
-
 TEST(Updater, StartOnlyLogsAndReportsNoError) {
-    Captured().clear();
-    support::log::SetSinkForTest(&Capture);
+    testsupport::LogCapture log;
     const support::Error err = Start("http://127.0.0.1:1/api");
-    support::log::SetSinkForTest(nullptr);
     EXPECT_FALSE(err);
-    ASSERT_EQ(Captured().size(), 1u);
-    EXPECT_TRUE(Captured()[0].ends_with(" no update: start\n")) << Captured()[0];
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"no update: start"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fd.h"
 #include "support/gofmt.h"
 
 namespace network {
@@ -43,26 +44,9 @@ sockaddr_in LoopbackAddr(uint16_t port) {
     return addr;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 support::Result<Listener> Listen(uint16_t port) {
     // Not inherited by child processes: a restarted till must find the port free.
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    support::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         return support::Fail(NetError("listen", port, "socket", errno));
     }
@@ -81,7 +65,7 @@ support::Result<Listener> Listen(uint16_t port) {
 }
 
 support::Error SendExitSignal(uint16_t port) {
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    support::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {
         return support::Errorf("impossible de contacter l'autre instance: %w", NetError("dial", port, "socket", errno));
     }

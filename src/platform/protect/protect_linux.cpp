@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/protect/protect.h"
+#include "support/fd.h"
 #include "support/files.h"
 #include "support/gofmt.h"
 
@@ -30,27 +31,6 @@ using Key = std::array<unsigned char, kKeySize>;
 struct KeyHolder {
     Key key{};
     ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
-};
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
 };
 
 // Serialises the creation of key files within the process.
@@ -99,7 +79,7 @@ support::Error ReadAll(int fd, unsigned char* out, size_t size, const std::files
 // Reads an existing key file. Gives ENOENT through `missing` when there is none.
 support::Error ReadKeyFile(const std::filesystem::path& path, Key& key, bool& missing) {
     missing = false;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    support::Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             missing = true;
@@ -136,7 +116,7 @@ support::Error CreateKeyFile(const std::filesystem::path& path, Key& key, bool& 
     std::filesystem::path tmp = path;
     tmp += std::string(".tmp") + hex.data();
 
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    support::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return support::files::ErrnoError("open", tmp, errno);
     }
@@ -172,7 +152,7 @@ support::Error CreateKeyFile(const std::filesystem::path& path, Key& key, bool& 
     ::unlink(tmp.c_str());
     if (!err && !raced) {
         const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-        Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        support::Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dfd.get() >= 0) {
             ::fsync(dfd.get());
         }
