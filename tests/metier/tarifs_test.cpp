@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/metier/errors.h"
+#include "core/metier/quantite.h"
 #include "core/metier/tarifs.h"
 #include "fixture.h"
 
@@ -311,6 +312,42 @@ TEST_F(TarifsTest, GiveBackThatLeavesNothingOpenKeepsTheTariffUsedUp) {
     EXPECT_TRUE(client->Tarifs[0].Supprime);
     // Otherwise the tariff would apply without any limit.
     EXPECT_EQ(Add(1)->TarifApplique, 0);
+}
+
+TEST_F(TarifsTest, QuantityChangeMovesTheQuotaTheLineHolds) {
+    client->Tarifs = {Valid(7, 0, 50, 3)};
+    const auto& t = client->Tarifs[0];
+
+    // Raised on the basket screen to use the quota exactly: a further line of the
+    // product finds the quota used up, as the next reload will.
+    auto a = Add(2);
+    ASSERT_FALSE(metier::EnterQuantity("3", a.get(), false));
+    EXPECT_EQ(t.QuantiteMax, 0);
+    EXPECT_TRUE(t.Supprime);
+    EXPECT_EQ(Add(1)->TarifApplique, 0);
+    auto before = Prices();
+    Reload();
+    EXPECT_EQ(Prices(), before);
+
+    // Lowered again: what the line no longer takes is open to the next line.
+    client->Panier->Produits.pop_back();
+    Reload();
+    a = client->Panier->Produits[0];
+    ASSERT_FALSE(metier::EnterQuantity("1", a.get(), false));
+    EXPECT_EQ(t.QuantiteMax, 2);
+    EXPECT_FALSE(t.Supprime);
+    EXPECT_EQ(Add(2)->TarifApplique, 1);
+    EXPECT_TRUE(t.Supprime);
+    before = Prices();
+    Reload();
+    EXPECT_EQ(Prices(), before);
+
+    // A refused quantity moves nothing; the removal gives back the new quantity.
+    a = client->Panier->Produits[0];
+    EXPECT_TRUE(metier::EnterQuantity("0", a.get(), false).Is(metier::ErrNoQuantity));
+    EXPECT_EQ(t.QuantiteMax, 0);
+    metier::RendreQuota(a.get());
+    EXPECT_EQ(t.QuantiteMax, 1);
 }
 
 TEST_F(TarifsTest, ResetQuotasRestoresTheTariffsAsLoaded) {

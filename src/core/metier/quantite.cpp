@@ -7,6 +7,7 @@
 #include "core/metier/errors.h"
 #include "core/metier/saisie.h"
 #include "core/metier/state.h"
+#include "core/metier/tarifs.h"
 #include "support/gofmt.h"
 #include "support/money.h"
 #include "support/utf8.h"
@@ -111,6 +112,7 @@ support::Error EnterQuantity(std::string_view text, Produit* p, bool confirmed) 
         return err;
     }
     p->Quantite = *q;
+    SuivreQuantite(p);
     return GetStore()->UpdateQuantiteVenteD(*q, p->VenteDID);
 }
 

@@ -19,20 +19,27 @@ void KeepLoaded(Client& c) {
     }
 }
 
+// The client's tariff that the line's TarifApplique names when it names the line's
+// product, else nullptr.
+client::Tarif* QuotaTarif(Client& c, const Produit& p) {
+    if (p.TarifApplique <= 0 || p.TarifApplique > static_cast<int64_t>(c.Tarifs.size())) {
+        return nullptr;
+    }
+    client::Tarif& t = c.Tarifs[static_cast<size_t>(p.TarifApplique - 1)];
+    return t.Produit == p.ID ? &t : nullptr;
+}
+
 void GiveBack(Client& c, Produit& p) {
     const int64_t taken = p.quotaUtilise;
     p.quotaUtilise = 0;
-    if (taken <= 0 || p.TarifApplique <= 0 || p.TarifApplique > static_cast<int64_t>(c.Tarifs.size())) {
-        return;
-    }
-    client::Tarif& t = c.Tarifs[static_cast<size_t>(p.TarifApplique - 1)];
-    if (t.Produit != p.ID) {
+    client::Tarif* t = taken > 0 ? QuotaTarif(c, p) : nullptr;
+    if (t == nullptr) {
         return;
     }
     KeepLoaded(c);
-    t.QuantiteMax += taken;
-    if (t.QuantiteMax > 0) {
-        t.Supprime = false;
+    t->QuantiteMax += taken;
+    if (t->QuantiteMax > 0) {
+        t->Supprime = false;
     }
 }
 
@@ -113,6 +120,21 @@ void RendreQuota(Produit* p) {
         return;
     }
     GiveBack(*c, *p);
+}
+
+void SuivreQuantite(Produit* p) {
+    const std::shared_ptr<Client> c = CurrentClient;
+    if (!c || p == nullptr || p->quotaUtilise <= 0 || p->Quantite <= 0) {
+        return;
+    }
+    client::Tarif* t = QuotaTarif(*c, *p);
+    if (t == nullptr) {
+        return;
+    }
+    KeepLoaded(*c);
+    t->QuantiteMax += p->quotaUtilise - p->Quantite;
+    t->Supprime = t->QuantiteMax <= 0;
+    p->quotaUtilise = p->Quantite;
 }
 
 void Client::ResetQuotas() {

@@ -30,6 +30,12 @@ void ApplyTarifs(Produit* p);
 // without a quota never gets one.
 void RendreQuota(Produit* p);
 
+// After the quantity of a line that holds a quota changed: the line keeps its
+// tariff and holds its new quantity instead of the old one, so that the quota left
+// open is what pricing the basket again in line order leaves (used up once nothing
+// is left, open again otherwise). A line that holds no quota changes nothing.
+void SuivreQuantite(Produit* p);
+
 // Success when the tariff applies today, else ErrTarifSupprime, ErrTarifBefore or
 // ErrTarifAfter.
 support::Error ValidateTarif(const client::Tarif& t);
