@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "support/fd.h"
@@ -128,28 +127,10 @@ bool ReadSignal(Pending& p) {
 
 }  // namespace
 
-Listener::~Listener() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-Listener::Listener(Listener&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Listener& Listener::operator=(Listener&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 uint16_t Listener::port() const {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (!fd_.valid() || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         return 0;
     }
     return ntohs(addr.sin_port);

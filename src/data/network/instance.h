@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "support/error.h"
+#include "support/fd.h"
 
 // The single-instance guard: one till runs per computer. A new instance asks the
 // running one to exit over a loopback TCP socket and takes its place.
@@ -25,18 +26,13 @@ public:
     Listener() = default;
     // Takes ownership of a socket descriptor.
     explicit Listener(int fd) : fd_(fd) {}
-    ~Listener();
-    Listener(Listener&& other) noexcept;
-    Listener& operator=(Listener&& other) noexcept;
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The local port, or 0 when it cannot be read.
     uint16_t port() const;
 
 private:
-    int fd_ = -1;
+    support::Fd fd_;
 };
 
 // Listens on 127.0.0.1:port. When the port is held, sends the exit signal to its
