@@ -124,8 +124,8 @@ TEST(Restart, FailuresAreReturnedAndTheProcessGoesOn) {
         std::string suffix;
     };
     const Case cases[] = {
-        {"missing executable", true, "ERR realpath ", ": No such file or directory"},
-        {"not a program", false, "ERR fork/exec ", "caisse-bin: Permission denied"},
+        {"missing executable", true, "ERR realpath ", ": no such file or directory"},
+        {"not a program", false, "ERR fork/exec ", "caisse-bin: permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,23 +9,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "support/files.h"
-#include "support/gofmt.h"
 
 extern char** environ;
 
 namespace application {
 
 namespace {
-
-support::Error SysError(std::string_view op, const std::string& path, int err) {
-    return support::Error::Wrap(support::Sprintf("%s %s: %s", op, path, std::strerror(err)), {});
-}
 
 // This process's arguments, without the program path.
 support::Result<std::vector<std::string>> OwnArguments() {
@@ -70,7 +64,7 @@ struct SpawnSetup {
 support::Error RestartCaisse(const std::filesystem::path& self) {
     char resolved[PATH_MAX];
     if (::realpath(self.c_str(), resolved) == nullptr) {
-        return SysError("realpath", self.string(), errno);
+        return support::files::ErrnoError("realpath", self, errno);
     }
     std::filesystem::path exe = resolved;
     const std::filesystem::path preferred = exe.parent_path() / RestartExeName;
@@ -110,7 +104,7 @@ support::Error RestartCaisse(const std::filesystem::path& self) {
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exeText.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
     if (rc != 0) {
-        return SysError("fork/exec", exeText, rc);
+        return support::files::ErrnoError("fork/exec", exe, rc);
     }
     std::fflush(nullptr);
     ::_exit(0);
