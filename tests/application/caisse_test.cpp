@@ -175,8 +175,12 @@ TEST(Caisse, NewCaisseStartsInInit) {
 class LoopRun {
 public:
     LoopRun(std::shared_ptr<RecordingGui> gui, std::shared_ptr<EventChan> ec, bool debug)
-        : machine_(NewCaisse(gui, ec, debug)), thread_([this] { machine_.Loop(); }) {}
-    ~LoopRun() { Join(); }
+        : gui_(gui), machine_(NewCaisse(gui, ec, debug)), thread_([this] { machine_.Loop(); }) {}
+    // A test that stopped early still ends the Gui loop, so it fails instead of hanging.
+    ~LoopRun() {
+        gui_->EndRun();
+        Join();
+    }
     LoopRun(const LoopRun&) = delete;
     LoopRun& operator=(const LoopRun&) = delete;
     void Join() {
@@ -187,6 +191,7 @@ public:
     const Caisse& machine() const { return machine_; }
 
 private:
+    std::shared_ptr<RecordingGui> gui_;
     Caisse machine_;
     std::thread thread_;
 };
