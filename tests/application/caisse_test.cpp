@@ -228,7 +228,9 @@ TEST(CaisseLoop, DrivesTheScreensFromItsOwnTaskUntilQuit) {
     }
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(run.machine().state(), StateInit) << "Loop works on a copy";
-    EXPECT_FALSE(ec->Send(Ev(KindClient))) << "a send after the end must not wait for ever";
+    // Checked first: on an open channel the send below would wait for ever.
+    ASSERT_TRUE(ec->Closed()) << "a send after the end must not wait for ever";
+    EXPECT_FALSE(ec->Send(Ev(KindClient)));
 }
 
 TEST(CaisseLoop, StartEventIsTakenOnceAndCloseAtLoginQuitsAtOnce) {
@@ -252,6 +254,7 @@ TEST(CaisseLoop, ReturnsWhenTheGuiLoopEndsWithoutQuit) {
     gui->EndRun();
     run.Join();  // hangs if the task is left waiting
     EXPECT_EQ(gui->What(), std::vector<std::string>{"Login"});
+    ASSERT_TRUE(ec->Closed());
     EXPECT_FALSE(ec->Send(Ev(KindClient)));
 }
 
