@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/metier/errors.h"
@@ -171,6 +173,31 @@ TEST_F(ReadsTest, GetClientFailures) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "erreur de récupération des tarifs no such table: tarif\n");
+}
+
+TEST_F(ReadsTest, ClientReadStaysOnOneDatabaseWhileTheHandleIsReplaced) {
+    // Another connection holds the file's exclusive lock, so the client read waits
+    // on the current handle while test mode puts the test database in its place.
+    auto lock = s->DB()->Acquire();
+    ASSERT_TRUE(lock);
+    ASSERT_FALSE((*lock)->ExecScript("BEGIN EXCLUSIVE"));
+    support::Result<metier::Client> got = support::Fail(Error::New("not read"));
+    testing::internal::CaptureStdout();
+    std::thread reader([&] { got = s->GetClient(1, 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(s->OpenTestDB(dir.path().string()));
+    ASSERT_FALSE((*lock)->ExecScript("COMMIT"));
+    reader.join();
+    testing::internal::GetCapturedStdout();
+
+    // The tariffs come from the database the client came from, or the read fails;
+    // never the client of one database with the (empty) tariffs of the other.
+    if (got) {
+        EXPECT_EQ(got->Tarifs.size(), 4u);
+    } else {
+        EXPECT_TRUE(got.error().SameAs(store::ErrGetTarifs) || got.error().SameAs(store::ErrorNoClient))
+            << got.error().message();
+    }
 }
 
 TEST_F(ReadsTest, ClientUpdates) {

@@ -47,6 +47,111 @@ Error ScanPdvBase(const sql::Stmt& st, metier::Pdv& p) {
                    Col("pv_ticket", p.LastTicket));
 }
 
+// The reads that other reads make work on the handle their caller took, so that
+// one operation never mixes two databases while test mode replaces the handle.
+using DBHandle = Result<std::shared_ptr<sql::DB>>;
+
+Result<std::vector<client::Tarif>> ClientTarifs(const DBHandle& db, int64_t clientID) {
+    std::vector<client::Tarif> out;
+    Error err = db ? (*db)->Query(
+                         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, "
+                         "t_supprime FROM tarif WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
+                         {clientID},
+                         [&](const sql::Stmt& st) {
+                             client::Tarif t;
+                             auto e =
+                                 st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
+                                         Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax),
+                                         Col("t_reduc", t.Reduc), Col("t_nprix", t.Nprix), Col("t_debut", t.Debut),
+                                         Col("t_fin", t.Fin), Col("t_supprime", t.Supprime));
+                             if (!e) {
+                                 out.push_back(std::move(t));
+                             }
+                             return e;
+                         })
+                   : db.error();
+    if (err) {
+        PrintFailure(ErrGetTarifs, err);
+        return support::Fail(ErrGetTarifs);
+    }
+    return out;
+}
+
+Result<std::string> CategoryName(const DBHandle& db, int64_t categorieID) {
+    std::string name;
+    Error err = db ? (*db)->QueryRow("SELECT cat_libelle FROM categories WHERE cat_id = ?", {categorieID},
+                                     [&](const sql::Stmt& st) { return st.Scan(Col("cat_libelle", name)); })
+                   : db.error();
+    if (err.Is(sql::ErrNoRows)) {
+        return support::Fail(ErrNoCategorie);
+    }
+    if (err) {
+        return support::Fail(Errorf("%w: %v", ErrNoCategorie, err));
+    }
+    return name;
+}
+
+Result<metier::Produit> Produit(const DBHandle& db, int64_t produitID, int64_t pdvID, const std::string& code) {
+    produitDB r;
+    Error err = db ? (*db)->QueryRow(
+                         "SELECT p_id, p_pdv, p_libelle, p_famille, p_prix_vente, p_participation, p_vendupoids, "
+                         "p_poids, p_dlc_req, p_tension, p_partpourcent, p_solidaire, "
+                         "(SELECT COALESCE(SUM(s_qte), 0) FROM stock WHERE s_produit = p_id) AS s_qte, "
+                         "(SELECT MIN(s_dlc) FROM stock WHERE s_produit = p_id) AS s_dlc, "
+                         "(SELECT MIN(s_dluo) FROM stock WHERE s_produit = p_id) AS s_dluo "
+                         "FROM produit WHERE p_pdv = ? AND p_id = ? LIMIT 1",
+                         {pdvID, produitID},
+                         [&](const sql::Stmt& st) {
+                             return st.Scan(Col("p_id", r.ID), Col("p_pdv", r.PdvID), Col("p_libelle", r.Nom),
+                                            Col("p_famille", r.CategorieID), Col("p_prix_vente", r.PrixReelEuros),
+                                            Col("p_participation", r.ParticipationEuros),
+                                            Col("p_vendupoids", r.VenduPoids), Col("p_poids", r.Poids),
+                                            Col("p_dlc_req", r.DlcReq), Col("p_tension", r.SousTension),
+                                            Col("p_partpourcent", r.PartPourcent), Col("p_solidaire", r.Solidaire),
+                                            Col("s_qte", r.Stock), Col("s_dlc", r.RawDLC), Col("s_dluo", r.RawDLUO));
+                         })
+                   : db.error();
+    if (err.Is(sql::ErrNoRows)) {
+        return support::Fail(metier::ErrNoProduit);
+    }
+    if (err) {
+        return support::Fail(Errorf("%w: %w", ErrGetProduits, err));
+    }
+
+    auto categorie = CategoryName(db, r.CategorieID);
+    if (!categorie) {
+        return support::Fail(categorie.error());
+    }
+    auto prix = EurosToCentimes(r.PrixReelEuros);
+    if (!prix) {
+        return support::Fail(prix.error());
+    }
+    auto participation = EurosToCentimes(r.ParticipationEuros);
+    if (!participation) {
+        return support::Fail(participation.error());
+    }
+    metier::Produit p;
+    p.ID = r.ID;
+    p.PdvID = r.PdvID;
+    p.Code = code;
+    p.Nom = r.Nom;
+    p.Quantite = 1;
+    p.CategorieID = r.CategorieID;
+    p.Categorie = std::move(*categorie);
+    p.PrixReelCentimes = *prix;
+    p.ParticipationCentimes = *participation;
+    p.DlcReq = r.DlcReq;
+    p.SousTension = r.SousTension;
+    p.DLC = r.RawDLC ? StockDate(*r.RawDLC) : std::string();
+    p.DLUO = r.RawDLUO ? StockDate(*r.RawDLUO) : std::string();
+    p.VenduPoids = r.VenduPoids;
+    p.PartPourcent = r.PartPourcent;
+    p.Poids = r.Poids;
+    p.Stock = r.Stock;
+    p.Solidaire = r.Solidaire;
+    return p;
+}
+
 }  // namespace
 
 Result<int64_t> EurosToCentimes(double euros) {
@@ -162,7 +267,7 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
         PrintFailure(ErrorGetClient, err);
         return support::Fail(ErrorGetClient);
     }
-    auto tarifs = GetClientTarifs(c.ID);
+    auto tarifs = ClientTarifs(db, c.ID);
     if (!tarifs) {
         return support::Fail(tarifs.error());
     }
@@ -188,30 +293,7 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
 }
 
 Result<std::vector<client::Tarif>> Sqlco::GetClientTarifs(int64_t clientID) {
-    std::vector<client::Tarif> out;
-    auto db = Handle();
-    Error err = db ? (*db)->Query(
-                         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, "
-                         "t_supprime FROM tarif WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
-                         {clientID},
-                         [&](const sql::Stmt& st) {
-                             client::Tarif t;
-                             auto e =
-                                 st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
-                                         Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax),
-                                         Col("t_reduc", t.Reduc), Col("t_nprix", t.Nprix), Col("t_debut", t.Debut),
-                                         Col("t_fin", t.Fin), Col("t_supprime", t.Supprime));
-                             if (!e) {
-                                 out.push_back(std::move(t));
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        PrintFailure(ErrGetTarifs, err);
-        return support::Fail(ErrGetTarifs);
-    }
-    return out;
+    return ClientTarifs(Handle(), clientID);
 }
 
 Error Sqlco::UpdateClient(int64_t clientID, int64_t pdvID, int64_t solde) {
@@ -251,69 +333,11 @@ Result<metier::Produit> Sqlco::GetProduitByCode(const std::string& code, int64_t
     if (err) {
         return support::Fail(Errorf("%w: %w", ErrGetProduits, err));
     }
-    return GetProduit(produitID, pdvID, code);
+    return Produit(db, produitID, pdvID, code);
 }
 
 Result<metier::Produit> Sqlco::GetProduit(int64_t produitID, int64_t pdvID, const std::string& code) {
-    produitDB r;
-    auto db = Handle();
-    Error err = db ? (*db)->QueryRow(
-                         "SELECT p_id, p_pdv, p_libelle, p_famille, p_prix_vente, p_participation, p_vendupoids, "
-                         "p_poids, p_dlc_req, p_tension, p_partpourcent, p_solidaire, "
-                         "(SELECT COALESCE(SUM(s_qte), 0) FROM stock WHERE s_produit = p_id) AS s_qte, "
-                         "(SELECT MIN(s_dlc) FROM stock WHERE s_produit = p_id) AS s_dlc, "
-                         "(SELECT MIN(s_dluo) FROM stock WHERE s_produit = p_id) AS s_dluo "
-                         "FROM produit WHERE p_pdv = ? AND p_id = ? LIMIT 1",
-                         {pdvID, produitID},
-                         [&](const sql::Stmt& st) {
-                             return st.Scan(Col("p_id", r.ID), Col("p_pdv", r.PdvID), Col("p_libelle", r.Nom),
-                                            Col("p_famille", r.CategorieID), Col("p_prix_vente", r.PrixReelEuros),
-                                            Col("p_participation", r.ParticipationEuros),
-                                            Col("p_vendupoids", r.VenduPoids), Col("p_poids", r.Poids),
-                                            Col("p_dlc_req", r.DlcReq), Col("p_tension", r.SousTension),
-                                            Col("p_partpourcent", r.PartPourcent), Col("p_solidaire", r.Solidaire),
-                                            Col("s_qte", r.Stock), Col("s_dlc", r.RawDLC), Col("s_dluo", r.RawDLUO));
-                         })
-                   : db.error();
-    if (err.Is(sql::ErrNoRows)) {
-        return support::Fail(metier::ErrNoProduit);
-    }
-    if (err) {
-        return support::Fail(Errorf("%w: %w", ErrGetProduits, err));
-    }
-
-    auto categorie = GetCategoryName(r.CategorieID);
-    if (!categorie) {
-        return support::Fail(categorie.error());
-    }
-    auto prix = EurosToCentimes(r.PrixReelEuros);
-    if (!prix) {
-        return support::Fail(prix.error());
-    }
-    auto participation = EurosToCentimes(r.ParticipationEuros);
-    if (!participation) {
-        return support::Fail(participation.error());
-    }
-    metier::Produit p;
-    p.ID = r.ID;
-    p.PdvID = r.PdvID;
-    p.Code = code;
-    p.Nom = r.Nom;
-    p.Quantite = 1;
-    p.CategorieID = r.CategorieID;
-    p.Categorie = std::move(*categorie);
-    p.PrixReelCentimes = *prix;
-    p.ParticipationCentimes = *participation;
-    p.DlcReq = r.DlcReq;
-    p.SousTension = r.SousTension;
-    p.DLC = r.RawDLC ? StockDate(*r.RawDLC) : std::string();
-    p.DLUO = r.RawDLUO ? StockDate(*r.RawDLUO) : std::string();
-    p.VenduPoids = r.VenduPoids;
-    p.PartPourcent = r.PartPourcent;
-    p.Poids = r.Poids;
-    p.Stock = r.Stock;
-    p.Solidaire = r.Solidaire;
-    return p;
+    return Produit(Handle(), produitID, pdvID, code);
 }
 
 Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
@@ -340,18 +364,7 @@ Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
 }
 
 Result<std::string> Sqlco::GetCategoryName(int64_t categorieID) {
-    std::string name;
-    auto db = Handle();
-    Error err = db ? (*db)->QueryRow("SELECT cat_libelle FROM categories WHERE cat_id = ?", {categorieID},
-                                     [&](const sql::Stmt& st) { return st.Scan(Col("cat_libelle", name)); })
-                   : db.error();
-    if (err.Is(sql::ErrNoRows)) {
-        return support::Fail(ErrNoCategorie);
-    }
-    if (err) {
-        return support::Fail(Errorf("%w: %v", ErrNoCategorie, err));
-    }
-    return name;
+    return CategoryName(Handle(), categorieID);
 }
 
 Result<std::vector<int64_t>> Sqlco::GetParentCategories(int64_t categorieID) {
