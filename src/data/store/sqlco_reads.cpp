@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/metier/errors.h"
+#include "data/store/query.h"
 #include "data/store/rows.h"
 #include "data/store/sqlco.h"
 #include "support/gofmt.h"
@@ -49,29 +50,19 @@ Error ScanPdvBase(const sql::Stmt& st, metier::Pdv& p) {
 
 // The reads that other reads make work on the handle their caller took, so that
 // one operation never mixes two databases while test mode replaces the handle.
-using DBHandle = Result<std::shared_ptr<sql::DB>>;
-
 Result<std::vector<client::Tarif>> ClientTarifs(const DBHandle& db, int64_t clientID) {
-    std::vector<client::Tarif> out;
-    Error err = db ? (*db)->Query(
-                         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, "
-                         "t_supprime FROM tarif WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
-                         {clientID},
-                         [&](const sql::Stmt& st) {
-                             client::Tarif t;
-                             auto e =
-                                 st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
-                                         Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax),
-                                         Col("t_reduc", t.Reduc), Col("t_nprix", t.Nprix), Col("t_debut", t.Debut),
-                                         Col("t_fin", t.Fin), Col("t_supprime", t.Supprime));
-                             if (!e) {
-                                 out.push_back(std::move(t));
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        PrintFailure(ErrGetTarifs, err);
+    auto out = QueryAll<client::Tarif>(
+        db,
+        "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, t_supprime FROM tarif "
+        "WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
+        {clientID}, [](const sql::Stmt& st, client::Tarif& t) {
+            return st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
+                           Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax), Col("t_reduc", t.Reduc),
+                           Col("t_nprix", t.Nprix), Col("t_debut", t.Debut), Col("t_fin", t.Fin),
+                           Col("t_supprime", t.Supprime));
+        });
+    if (!out) {
+        PrintFailure(ErrGetTarifs, out.error());
         return support::Fail(ErrGetTarifs);
     }
     return out;
@@ -79,9 +70,8 @@ Result<std::vector<client::Tarif>> ClientTarifs(const DBHandle& db, int64_t clie
 
 Result<std::string> CategoryName(const DBHandle& db, int64_t categorieID) {
     std::string name;
-    Error err = db ? (*db)->QueryRow("SELECT cat_libelle FROM categories WHERE cat_id = ?", {categorieID},
-                                     [&](const sql::Stmt& st) { return st.Scan(Col("cat_libelle", name)); })
-                   : db.error();
+    Error err = QueryRow(db, "SELECT cat_libelle FROM categories WHERE cat_id = ?", {categorieID},
+                         [&](const sql::Stmt& st) { return st.Scan(Col("cat_libelle", name)); });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(ErrNoCategorie);
     }
@@ -93,15 +83,14 @@ Result<std::string> CategoryName(const DBHandle& db, int64_t categorieID) {
 
 Result<metier::Produit> Produit(const DBHandle& db, int64_t produitID, int64_t pdvID, const std::string& code) {
     produitDB r;
-    Error err = db ? (*db)->QueryRow(
+    Error err = QueryRow(db,
                          "SELECT p_id, p_pdv, p_libelle, p_famille, p_prix_vente, p_participation, p_vendupoids, "
                          "p_poids, p_dlc_req, p_tension, p_partpourcent, p_solidaire, "
                          "(SELECT COALESCE(SUM(s_qte), 0) FROM stock WHERE s_produit = p_id) AS s_qte, "
                          "(SELECT MIN(s_dlc) FROM stock WHERE s_produit = p_id) AS s_dlc, "
                          "(SELECT MIN(s_dluo) FROM stock WHERE s_produit = p_id) AS s_dluo "
                          "FROM produit WHERE p_pdv = ? AND p_id = ? LIMIT 1",
-                         {pdvID, produitID},
-                         [&](const sql::Stmt& st) {
+                         {pdvID, produitID}, [&](const sql::Stmt& st) {
                              return st.Scan(Col("p_id", r.ID), Col("p_pdv", r.PdvID), Col("p_libelle", r.Nom),
                                             Col("p_famille", r.CategorieID), Col("p_prix_vente", r.PrixReelEuros),
                                             Col("p_participation", r.ParticipationEuros),
@@ -109,8 +98,7 @@ Result<metier::Produit> Produit(const DBHandle& db, int64_t produitID, int64_t p
                                             Col("p_dlc_req", r.DlcReq), Col("p_tension", r.SousTension),
                                             Col("p_partpourcent", r.PartPourcent), Col("p_solidaire", r.Solidaire),
                                             Col("s_qte", r.Stock), Col("s_dlc", r.RawDLC), Col("s_dluo", r.RawDLUO));
-                         })
-                   : db.error();
+                         });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(metier::ErrNoProduit);
     }
@@ -197,15 +185,12 @@ std::string StockDate(std::string_view raw) {
 
 Result<metier::User> Sqlco::Authenticate(const std::string& login, const std::string& /*password*/) {
     metier::User u;
-    auto db = Handle();
     Error err =
-        db ? (*db)->QueryRow(
-                 "SELECT u_id, u_pdv, u_login, u_pass, u_nom, u_prenom FROM utilisateur WHERE u_login = ?", {login},
-                 [&](const sql::Stmt& st) {
+        QueryRow(Handle(), "SELECT u_id, u_pdv, u_login, u_pass, u_nom, u_prenom FROM utilisateur WHERE u_login = ?",
+                 {login}, [&](const sql::Stmt& st) {
                      return st.Scan(Col("u_id", u.ID), Col("u_pdv", u.PdvID), Col("u_login", u.Login),
                                     Col("u_pass", u.Password), Col("u_nom", u.Nom), Col("u_prenom", u.Prenom));
-                 })
-           : db.error();
+                 });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(ErrNoUser);
     }
@@ -218,23 +203,21 @@ Result<metier::User> Sqlco::Authenticate(const std::string& login, const std::st
 Result<metier::Pdv> Sqlco::GetPdvByID(int64_t pdvID) {
     metier::Pdv p;
     auto db = Handle();
-    Error err = db ? Error() : db.error();
-    if (db) {
-        err = (*db)->QueryRow(std::string("SELECT ") + std::string(kPdvColumns) +
-                                  ", pv_mpr1, pv_mpr2, pv_mpr3, pv_mpr4, pv_regroupe FROM pdv WHERE pv_id = ?",
-                              {pdvID}, [&](const sql::Stmt& st) {
-                                  if (auto e = ScanPdvBase(st, p)) {
-                                      return e;
-                                  }
-                                  return st.Scan(Col("pv_mpr1", p.MpR1), Col("pv_mpr2", p.MpR2), Col("pv_mpr3", p.MpR3),
-                                                 Col("pv_mpr4", p.MpR4), Col("pv_regroupe", p.Regroupe));
-                              });
-        // A table made by an older schema has neither the labels nor the grouping flag.
-        if (err && err.message().find("no such column") != std::string::npos) {
-            p = metier::Pdv{};
-            err = (*db)->QueryRow(std::string("SELECT ") + std::string(kPdvColumns) + " FROM pdv WHERE pv_id = ?",
-                                  {pdvID}, [&](const sql::Stmt& st) { return ScanPdvBase(st, p); });
-        }
+    Error err = QueryRow(db,
+                         std::string("SELECT ") + std::string(kPdvColumns) +
+                             ", pv_mpr1, pv_mpr2, pv_mpr3, pv_mpr4, pv_regroupe FROM pdv WHERE pv_id = ?",
+                         {pdvID}, [&](const sql::Stmt& st) {
+                             if (auto e = ScanPdvBase(st, p)) {
+                                 return e;
+                             }
+                             return st.Scan(Col("pv_mpr1", p.MpR1), Col("pv_mpr2", p.MpR2), Col("pv_mpr3", p.MpR3),
+                                            Col("pv_mpr4", p.MpR4), Col("pv_regroupe", p.Regroupe));
+                         });
+    // A table made by an older schema has neither the labels nor the grouping flag.
+    if (err && err.message().find("no such column") != std::string::npos) {
+        p = metier::Pdv{};
+        err = QueryRow(db, std::string("SELECT ") + std::string(kPdvColumns) + " FROM pdv WHERE pv_id = ?", {pdvID},
+                       [&](const sql::Stmt& st) { return ScanPdvBase(st, p); });
     }
     if (err) {
         support::log::Printf("%v %v", ErrGetPdv, err);
@@ -246,20 +229,18 @@ Result<metier::Pdv> Sqlco::GetPdvByID(int64_t pdvID) {
 Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
     clientDB c;
     auto db = Handle();
-    Error err = db ? (*db)->QueryRow(
+    Error err = QueryRow(db,
                          "SELECT c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, c_org, "
                          "c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message FROM client "
                          "WHERE c_id = ? AND c_pdv = ?",
-                         {clientID, pdvID},
-                         [&](const sql::Stmt& st) {
+                         {clientID, pdvID}, [&](const sql::Stmt& st) {
                              return st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom), Col("c_prenom", c.Prenom),
                                             Col("c_email", c.Email), Col("c_solde", c.Solde), Col("c_dated", c.Dated),
                                             Col("c_datef", c.Datef), Col("c_beneficiaire", c.Beneficiaire),
                                             Col("c_org", c.Organization), Col("c_dernpass", c.DernierPassage),
                                             Col("c_solidaire", c.Solidaire), Col("c_taux_solidaire", c.TauxSolidaire),
                                             Col("c_pdv", c.PdvID), Col("c_message", c.Message));
-                         })
-                   : db.error();
+                         });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(ErrorNoClient);
     }
@@ -324,9 +305,8 @@ Error Sqlco::UpdateEmailClient(int64_t clientID, const std::string& email) {
 Result<metier::Produit> Sqlco::GetProduitByCode(const std::string& code, int64_t pdvID) {
     int64_t produitID = 0;
     auto db = Handle();
-    Error err = db ? (*db)->QueryRow("SELECT cod_prod FROM code WHERE cod_value = ? LIMIT 1", {code},
-                                     [&](const sql::Stmt& st) { return st.Scan(Col("cod_prod", produitID)); })
-                   : db.error();
+    Error err = QueryRow(db, "SELECT cod_prod FROM code WHERE cod_value = ? LIMIT 1", {code},
+                         [&](const sql::Stmt& st) { return st.Scan(Col("cod_prod", produitID)); });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(metier::ErrNoProduit);
     }
@@ -341,24 +321,14 @@ Result<metier::Produit> Sqlco::GetProduit(int64_t produitID, int64_t pdvID, cons
 }
 
 Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
-    std::vector<categorie::Categorie> out;
-    auto db = Handle();
-    Error err =
-        db ? (*db)->Query(
-                 "SELECT cat_id, COALESCE(cat_libelle, '') AS cat_libelle, COALESCE(cat_pid, 0) AS "
-                 "cat_pid FROM categories",
-                 {},
-                 [&](const sql::Stmt& st) {
-                     categorie::Categorie c;
-                     auto e = st.Scan(Col("cat_id", c.ID), Col("cat_libelle", c.Libelle), Col("cat_pid", c.ParentID));
-                     if (!e) {
-                         out.push_back(std::move(c));
-                     }
-                     return e;
-                 })
-           : db.error();
-    if (err) {
-        return support::Fail(Errorf("%w: %v", ErrGetCategories, err));
+    auto out = QueryAll<categorie::Categorie>(
+        Handle(),
+        "SELECT cat_id, COALESCE(cat_libelle, '') AS cat_libelle, COALESCE(cat_pid, 0) AS cat_pid FROM categories", {},
+        [](const sql::Stmt& st, categorie::Categorie& c) {
+            return st.Scan(Col("cat_id", c.ID), Col("cat_libelle", c.Libelle), Col("cat_pid", c.ParentID));
+        });
+    if (!out) {
+        return support::Fail(Errorf("%w: %v", ErrGetCategories, out.error()));
     }
     return out;
 }
@@ -368,32 +338,21 @@ Result<std::string> Sqlco::GetCategoryName(int64_t categorieID) {
 }
 
 Result<std::vector<int64_t>> Sqlco::GetParentCategories(int64_t categorieID) {
-    std::vector<int64_t> out;
     if (categorieID == 0) {
-        return out;
+        return std::vector<int64_t>();
     }
     // UNION (not UNION ALL) drops a parent already met, so the walk also ends
     // when the parent links form a cycle; for a tree the result is the same.
-    auto db = Handle();
-    Error err = db ? (*db)->Query(
-                         "WITH RECURSIVE ParentTree(cat_pid) AS ("
-                         " SELECT cat_pid FROM categories WHERE cat_id = ?"
-                         " UNION"
-                         " SELECT c.cat_pid FROM categories c JOIN ParentTree pt ON c.cat_id = pt.cat_pid"
-                         " WHERE pt.cat_pid != 0"
-                         ") SELECT DISTINCT cat_pid FROM ParentTree WHERE cat_pid IS NOT NULL",
-                         {categorieID},
-                         [&](const sql::Stmt& st) {
-                             int64_t id = 0;
-                             auto e = st.Read(0, id);
-                             if (!e) {
-                                 out.push_back(id);
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        return support::Fail(Errorf("%w: %v", ErrGetParents, err));
+    auto out = QueryAll<int64_t>(Handle(),
+                                 "WITH RECURSIVE ParentTree(cat_pid) AS ("
+                                 " SELECT cat_pid FROM categories WHERE cat_id = ?"
+                                 " UNION"
+                                 " SELECT c.cat_pid FROM categories c JOIN ParentTree pt ON c.cat_id = pt.cat_pid"
+                                 " WHERE pt.cat_pid != 0"
+                                 ") SELECT DISTINCT cat_pid FROM ParentTree WHERE cat_pid IS NOT NULL",
+                                 {categorieID}, [](const sql::Stmt& st, int64_t& id) { return st.Read(0, id); });
+    if (!out) {
+        return support::Fail(Errorf("%w: %v", ErrGetParents, out.error()));
     }
     return out;
 }

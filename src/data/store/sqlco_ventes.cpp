@@ -1,5 +1,8 @@
 // Sales storage: unfinished sales and their lines, finished sales with the
 // ticket counter.
+#include <utility>
+
+#include "data/store/query.h"
 #include "data/store/sqlco.h"
 #include "support/gofmt.h"
 #include "support/log.h"
@@ -17,6 +20,16 @@ namespace {
 // Writes the fixed error and its cause on the standard log.
 void LogFailure(const Error& fixed, const Error& cause) {
     support::log::Printf("%v %v", fixed, cause);
+}
+
+// Gives the rows read, or logs the failure and gives the fixed error alone.
+template <class T>
+Result<std::vector<T>> LoggedRows(const Error& fixed, Result<std::vector<T>> rows) {
+    if (!rows) {
+        LogFailure(fixed, rows.error());
+        return support::Fail(fixed);
+    }
+    return rows;
 }
 
 // Deletes an unfinished sale and its lines inside the caller's transaction. A
@@ -232,57 +245,29 @@ Error Sqlco::CleanVentesEnCours(int64_t pdvID) {
 }
 
 Result<std::vector<vente::Model>> Sqlco::GetVentesEnCours(int64_t pdvID) {
-    std::vector<vente::Model> out;
-    auto db = Handle();
-    Error err = db ? (*db)->Query(
-                         "SELECT v_id, v_client, v_date FROM vente WHERE v_pdv = ? AND v_ticket IS NULL "
-                         "ORDER BY v_id",
-                         {pdvID},
-                         [&](const sql::Stmt& st) {
-                             vente::Model v;
-                             auto e = st.Scan(Col("v_id", v.ID), Col("v_client", v.ClientID), Col("v_date", v.Date));
-                             if (!e) {
-                                 out.push_back(v);
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        LogFailure(ErrGetVentes, err);
-        return support::Fail(ErrGetVentes);
-    }
-    return out;
+    auto rows = QueryAll<vente::Model>(Handle(),
+                                       "SELECT v_id, v_client, v_date FROM vente WHERE v_pdv = ? AND v_ticket IS NULL "
+                                       "ORDER BY v_id",
+                                       {pdvID}, [](const sql::Stmt& st, vente::Model& v) {
+                                           return st.Scan(Col("v_id", v.ID), Col("v_client", v.ClientID),
+                                                          Col("v_date", v.Date));
+                                       });
+    return LoggedRows(ErrGetVentes, std::move(rows));
 }
 
 Result<std::vector<metier::VenteD>> Sqlco::GetVentesD(int64_t venteID) {
-    std::vector<metier::VenteD> out;
-    auto db = Handle();
-    Error err = db ? (*db)->Query(
-                         "SELECT vd_id, vd_vid, vd_produit, vd_code, vd_qte, vd_prix, vd_part, vd_remise, "
-                         "vd_remisepourcent, vd_partpourcent FROM vente_d WHERE vd_vid = ? ORDER BY vd_id",
-                         {venteID},
-                         [&](const sql::Stmt& st) {
-                             metier::VenteD l;
-                             auto e = ScanVenteD(st, l);
-                             if (!e) {
-                                 out.push_back(std::move(l));
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        LogFailure(ErrGetVentesD, err);
-        return support::Fail(ErrGetVentesD);
-    }
-    return out;
+    auto rows = QueryAll<metier::VenteD>(Handle(),
+                                         "SELECT vd_id, vd_vid, vd_produit, vd_code, vd_qte, vd_prix, vd_part, "
+                                         "vd_remise, vd_remisepourcent, vd_partpourcent FROM vente_d WHERE vd_vid = ? "
+                                         "ORDER BY vd_id",
+                                         {venteID}, ScanVenteD);
+    return LoggedRows(ErrGetVentesD, std::move(rows));
 }
 
 Result<int64_t> Sqlco::CountVentes(int64_t pdvID) {
     int64_t n = 0;
-    auto db = Handle();
-    Error err = db ? (*db)->QueryRow("SELECT COUNT(*) FROM vente WHERE v_pdv = ? AND v_ticket NOT NULL", {pdvID},
-                                     [&](const sql::Stmt& st) { return st.Read(0, n); })
-                   : db.error();
+    Error err = QueryRow(Handle(), "SELECT COUNT(*) FROM vente WHERE v_pdv = ? AND v_ticket NOT NULL", {pdvID},
+                         [&](const sql::Stmt& st) { return st.Read(0, n); });
     if (err) {
         LogFailure(ErrCountVentes, err);
         return support::Fail(ErrCountVentes);
@@ -291,28 +276,16 @@ Result<int64_t> Sqlco::CountVentes(int64_t pdvID) {
 }
 
 Result<std::vector<vente::Model>> Sqlco::GetAllVentes(int64_t pdvID) {
-    std::vector<vente::Model> out;
-    auto db = Handle();
-    Error err = db ? (*db)->Query(
-                         "SELECT v_id, v_ticket, v_client, v_total, v_date, v_pdv, CAST(v_total_reel as "
-                         "int) as v_total_reel FROM vente WHERE v_pdv = ? AND v_ticket NOT NULL ORDER BY v_id",
-                         {pdvID},
-                         [&](const sql::Stmt& st) {
-                             vente::Model v;
-                             auto e = st.Scan(Col("v_id", v.ID), Col("v_ticket", v.Ticket), Col("v_client", v.ClientID),
-                                              Col("v_total", v.Total), Col("v_date", v.Date), Col("v_pdv", v.PdvID),
-                                              Col("v_total_reel", v.TotalReel));
-                             if (!e) {
-                                 out.push_back(v);
-                             }
-                             return e;
-                         })
-                   : db.error();
-    if (err) {
-        LogFailure(ErrGetVentes, err);
-        return support::Fail(ErrGetVentes);
-    }
-    return out;
+    auto rows = QueryAll<vente::Model>(
+        Handle(),
+        "SELECT v_id, v_ticket, v_client, v_total, v_date, v_pdv, CAST(v_total_reel as int) as "
+        "v_total_reel FROM vente WHERE v_pdv = ? AND v_ticket NOT NULL ORDER BY v_id",
+        {pdvID}, [](const sql::Stmt& st, vente::Model& v) {
+            return st.Scan(Col("v_id", v.ID), Col("v_ticket", v.Ticket), Col("v_client", v.ClientID),
+                           Col("v_total", v.Total), Col("v_date", v.Date), Col("v_pdv", v.PdvID),
+                           Col("v_total_reel", v.TotalReel));
+        });
+    return LoggedRows(ErrGetVentes, std::move(rows));
 }
 
 }  // namespace store
