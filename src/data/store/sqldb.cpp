@@ -34,7 +34,9 @@ std::string_view ColumnText(sqlite3_stmt* s, int i) {
     return p == nullptr ? std::string_view() : std::string_view(p, static_cast<size_t>(n));
 }
 
-bool ParseInt(std::string_view text, int64_t& out) {
+// Reads a whole text as a number, with an optional sign.
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') {
@@ -44,14 +46,17 @@ bool ParseInt(std::string_view text, int64_t& out) {
     return ec == std::errc() && p == last && first != last;
 }
 
-bool ParseFloat(std::string_view text, double& out) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') {
-        ++first;
+// Runs a bound statement to its end.
+Error StepToEnd(Stmt& st) {
+    for (;;) {
+        auto row = st.Step();
+        if (!row) {
+            return row.error();
+        }
+        if (!*row) {
+            return {};
+        }
     }
-    auto [p, ec] = std::from_chars(first, last, out);
-    return ec == std::errc() && p == last && first != last;
 }
 
 }  // namespace
@@ -162,30 +167,14 @@ Error Stmt::Exec(std::initializer_list<Arg> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    for (;;) {
-        auto row = Step();
-        if (!row) {
-            return row.error();
-        }
-        if (!*row) {
-            return {};
-        }
-    }
+    return StepToEnd(*this);
 }
 
 Error Stmt::Exec(std::initializer_list<Named> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    for (;;) {
-        auto row = Step();
-        if (!row) {
-            return row.error();
-        }
-        if (!*row) {
-            return {};
-        }
-    }
+    return StepToEnd(*this);
 }
 
 void Stmt::Reset() {
@@ -229,7 +218,7 @@ Error Stmt::Read(int i, int64_t& out) const {
         case SQLITE_NULL: return EngineError("converting NULL to int64 is unsupported");
         default: {
             const std::string_view text = ColumnText(s_, i);
-            if (ParseInt(text, out)) {
+            if (ParseNumber(text, out)) {
                 return {};
             }
             return Errorf("converting %q to int64: invalid syntax", text);
@@ -244,7 +233,7 @@ Error Stmt::Read(int i, double& out) const {
         case SQLITE_NULL: return EngineError("converting NULL to float64 is unsupported");
         default: {
             const std::string_view text = ColumnText(s_, i);
-            if (ParseFloat(text, out)) {
+            if (ParseNumber(text, out)) {
                 return {};
             }
             return Errorf("converting %q to float64: invalid syntax", text);
