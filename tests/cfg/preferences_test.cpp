@@ -223,6 +223,36 @@ TEST_F(PreferencesTest, PlainPasswordInTheFileIsThePasswordItself) {
     EXPECT_EQ(cfg::LoadPreferences().value().ProxyPass, "typed-by-hand");
 }
 
+// A password typed by hand into a file that is then damaged: neither the load's
+// error nor the getters' log lines show any of it.
+TEST_F(PreferencesTest, DamagedFileNeverShowsAHandTypedPassword) {
+    const std::string files[] = {
+        R"({"proxy_pass": "zq7\pass"})",    // a backslash that starts no escape
+        R"({"proxy_pass": "zq7pass)",       // no closing quote
+        "{\"proxy_pass\": \"zq7\tpass\"}",  // a raw tab
+        R"({"proxy_pass": 9731})",          // digits without quotes
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        Write(PrefsFile(), file);
+        auto p = cfg::LoadPreferences();
+        ASSERT_FALSE(p);
+        const std::string msg = p.error().message();
+        EXPECT_TRUE(msg.starts_with("erreur parsing JSON: json: ")) << msg;
+        EXPECT_EQ(msg.find("zq7"), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("9731"), std::string::npos) << msg;
+        EXPECT_EQ(cfg::GetTimeout(), 0);
+    }
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), std::size(files));
+    for (const auto& line : lines) {
+        EXPECT_NE(line.find("erreur de chargement des préférences:  erreur parsing JSON: json: "), std::string::npos)
+            << line;
+        EXPECT_EQ(line.find("zq7"), std::string::npos) << line;
+        EXPECT_EQ(line.find("9731"), std::string::npos) << line;
+    }
+}
+
 TEST_F(PreferencesTest, PasswordOfAnotherKeyLoadsEmptyWithoutLoggingIt) {
     ASSERT_FALSE(cfg::SavePreferences(Changed()));
     // Another user's (or computer's) key: the stored value cannot be read back.

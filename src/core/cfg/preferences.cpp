@@ -11,12 +11,28 @@
 
 namespace cfg {
 
+namespace {
+
+// The stored password. A value of another kind fails without being quoted in the
+// message (digits typed without quotes would otherwise be shown).
+void decodePassword(support::json::Decoder& d, std::string& out) {
+    if (d.error()) {
+        return;
+    }
+    const support::json::Json* v = support::json::FindKey(d.object(), "proxy_pass");
+    if (v != nullptr && !v->is_string() && !v->is_null()) {
+        d.Fail(support::Errorf("json: cannot unmarshal %s into field proxy_pass of type string", v->type_name()));
+        return;
+    }
+    d.Field("proxy_pass", out);
+}
+
+}  // namespace
+
 void Preferences::DecodeJson(support::json::Decoder& d) {
-    d.Field("proxy_addr", ProxyAddr)
-        .Field("proxy_port", ProxyPort)
-        .Field("proxy_user", ProxyUser)
-        .Field("proxy_pass", ProxyPass)
-        .Field("full_screen", FullScreen)
+    d.Field("proxy_addr", ProxyAddr).Field("proxy_port", ProxyPort).Field("proxy_user", ProxyUser);
+    decodePassword(d, ProxyPass);
+    d.Field("full_screen", FullScreen)
         .Field("font_size", FontSize)
         .Field("font_color", FontColor)
         .Field("theme", Theme)
@@ -74,6 +90,18 @@ support::Error checkFinite(double v) {
     return {};
 }
 
+// The parser's message ends with the text it was reading when it stopped,
+// which in a damaged file may be a password typed by hand: that part is left
+// out, so the error can be logged.
+support::Error withoutDocumentText(const support::Error& err) {
+    const std::string& msg = err.message();
+    const size_t cut = msg.find("; last read: ");
+    if (cut == std::string::npos) {
+        return err;
+    }
+    return support::Error::New(msg.substr(0, cut));
+}
+
 support::Result<std::string> encode(const Preferences& p, const std::string& storedPass) {
     if (auto err = checkFinite(p.FontSize)) {
         return support::Fail(err);
@@ -123,7 +151,7 @@ support::Result<Preferences> load(bool revealPassword) {
     }
     Preferences p = GetDefaultPreferences();
     if (auto err = support::json::DecodeInto(*text, p)) {
-        return support::Fail(support::Errorf("erreur parsing JSON: %w", err));
+        return support::Fail(support::Errorf("erreur parsing JSON: %w", withoutDocumentText(err)));
     }
     if (revealPassword && platform::IsProtected(p.ProxyPass)) {
         auto plain = platform::NewUserProtection(keyFolder())->Unprotect(p.ProxyPass);
