@@ -198,6 +198,8 @@ TEST_F(DataFolderTest, CopyFileIsByteExactWithItsMode) {
     // A copy onto itself would truncate the file: refused.
     fs::create_symlink(tmp_ / "src", tmp_ / "alias");
     EXPECT_TRUE(cfg::CopyFile((tmp_ / "src").string(), (tmp_ / "alias").string()));
+    fs::create_hard_link(tmp_ / "src", tmp_ / "hard");
+    EXPECT_TRUE(cfg::CopyFile((tmp_ / "hard").string(), (tmp_ / "src").string()));
     EXPECT_EQ(Read(tmp_ / "src"), bytes);
 }
 

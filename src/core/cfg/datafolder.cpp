@@ -183,11 +183,9 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
     return {};
 }
 
+// support's copy refuses a target that is the source itself (through a link or
+// a hard link), which would truncate it.
 support::Error CopyFile(const std::string& srcPath, const std::string& dstPath) {
-    std::error_code ec;
-    if (fs::equivalent(srcPath, dstPath, ec) && !ec) {
-        return support::Errorf("copie de %s sur lui-même refusée", srcPath);
-    }
     return support::files::CopyFile(srcPath, dstPath, 0666);
 }
 
