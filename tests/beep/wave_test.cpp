@@ -230,6 +230,7 @@ TEST_F(WaveTest, SettingsThatWouldDivideByZeroAreRefused) {
         {"sample rate 0", 0, beep::WaveType::Triangle, 374, 2},
         {"negative sample rate", -8000, beep::WaveType::Sine, 374, 2},
         {"half a square cycle under one sample", 8000, beep::WaveType::Square, 5000, 2},
+        {"half a square cycle beyond any sample index", 48000, beep::WaveType::Square, 1e-300, 2},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -186,9 +186,14 @@ support::Result<std::unique_ptr<Wave>> SquareWave::NewWave(double freq, std::chr
     if (auto err = w->init(freq, duration, channelCount, format, volume)) {
         return support::Fail(err);
     }
-    // Half a cycle must hold at least one whole sample.
-    if (static_cast<int64_t>(w->cycle() / 2) < 1) {
+    // Half a cycle must hold at least one whole sample, and be a whole number
+    // that a sample index can reach.
+    const double half = w->cycle() / 2;
+    if (half < 1) {
         return support::Fail(support::Errorf("%s : %v", "square wave frequency too high for the sample rate", freq));
+    }
+    if (half >= 0x1p62) {
+        return support::Fail(support::Errorf("%s : %v", "square wave frequency too low for the sample rate", freq));
     }
     return std::unique_ptr<Wave>(std::move(w));
 }
