@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/cfg/cfg.h"
@@ -125,6 +128,42 @@ TEST_F(PreferencesTest, EveryFieldRoundTrips) {
     const std::string text = Read(PrefsFile());
     EXPECT_NE(text.find("\"font_size\": 13.7,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"volume\": 0.1,"), std::string::npos) << text;
+}
+
+// Switches the number formatting of the C library to a decimal comma, as the
+// GUI toolkit does at start on a French system; false when no such locale can
+// be had (one is compiled into the folder when localedef is there).
+bool UseDecimalCommaLocale(const fs::path& folder) {
+    for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            return true;
+        }
+    }
+    std::ofstream(folder / "comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\n"
+                                           "END LC_NUMERIC\n";
+    const std::string cmd = "localedef -c -i '" + (folder / "comma.src").string() + "' -f UTF-8 '" +
+                            (folder / "comma").string() + "' >/dev/null 2>&1";
+    (void)std::system(cmd.c_str());
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const bool ok = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+    ::unsetenv("LOCPATH");
+    return ok;
+}
+
+TEST_F(PreferencesTest, NumbersAreWrittenTheSameUnderADecimalCommaLocale) {
+    if (!UseDecimalCommaLocale(tmp_.path())) {
+        GTEST_SKIP() << "no locale with a decimal comma";
+    }
+    auto p = cfg::GetDefaultPreferences();
+    p.FontSize = 13.7f;
+    p.Volume = 0.25;
+    const auto err = cfg::SavePreferences(p);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_FALSE(err);
+    const std::string text = Read(PrefsFile());
+    EXPECT_NE(text.find("\"font_size\": 13.7,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"volume\": 0.25,"), std::string::npos) << text;
+    EXPECT_EQ(cfg::LoadPreferences().value(), p);
 }
 
 TEST_F(PreferencesTest, MissingKeysKeepTheirDefaults) {

@@ -1,8 +1,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "core/cfg/internal.h"
 
@@ -20,10 +18,13 @@ nlohmann::ordered_json Number(float v) {
         return static_cast<double>(v);
     }
     // The float's own shortest digits, read back as a double, print the same
-    // digits (0.1f is written 0.1, not 0.10000000149011612).
+    // digits (0.1f is written 0.1, not 0.10000000149011612). Both conversions
+    // ignore the process's locale.
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return Number(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
+    double d = v;
+    std::from_chars(buf, res.ptr, d);
+    return Number(d);
 }
 
 }  // namespace cfg::internal
