@@ -13,7 +13,14 @@ Result<Json> Parse(std::string_view text) {
             Json ignored = Json::parse(text.begin(), text.end());
             (void)ignored;
         } catch (const Json::exception& e) {
-            return Fail(Error::New(Sprintf("json: %s", e.what())));
+            // The parser quotes the text it last read, which may be anything the
+            // document holds (a password typed into a file, a token): keep only
+            // the position and the reason.
+            std::string_view what = e.what();
+            if (const auto cut = what.find("; last read:"); cut != std::string_view::npos) {
+                what = what.substr(0, cut);
+            }
+            return Fail(Error::New(Sprintf("json: %s", what)));
         }
         return Fail(Error::New("json: invalid document"));
     }

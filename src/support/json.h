@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -110,9 +111,13 @@ Error DecodeValue(const Json& j, T& out, std::string_view where) {
         }
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number()) {
-            return TypeError(j, where, "float64");
+            return TypeError(j, where, std::is_same_v<T, float> ? "float32" : "float64");
         }
-        out = j.get<T>();
+        const auto v = j.get<double>();
+        if (std::abs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
+            return TypeError(j, where, std::is_same_v<T, float> ? "float32" : "float64");
+        }
+        out = static_cast<T>(v);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string()) {
             return TypeError(j, where, "string");

@@ -72,6 +72,25 @@ TEST(Json, WrongTypeFailsTheWholeDecoding) {
     EXPECT_NE(e.error().message().find("Count"), std::string::npos);
 }
 
+TEST(Json, ParseErrorsDoNotQuoteTheDocument) {
+    auto bad = Parse(R"({"proxy_pass": "s3cr\et-Passw0rd})");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().message().find("s3cr"), std::string::npos) << bad.error().message();
+    EXPECT_EQ(bad.error().message().find("Passw0rd"), std::string::npos) << bad.error().message();
+    EXPECT_TRUE(bad.error().message().starts_with("json: ")) << bad.error().message();
+}
+
+TEST(Json, NumberTooLargeForAFloatFails) {
+    struct Sizes {
+        float size = 14;
+        void DecodeJson(Decoder& d) { d.Field("size", size); }
+    };
+    EXPECT_FALSE(Decode<Sizes>(R"({"size": 1e300})").has_value());
+    auto ok = Decode<Sizes>(R"({"size": 13.5})");
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FLOAT_EQ(ok->size, 13.5f);
+}
+
 TEST(Json, NullLeavesFieldsAndClearsOptionals) {
     Answer a;
     a.remise = 5;
