@@ -1,0 +1,124 @@
+#include "screens/client/form.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/metier/clients.h"
+#include "core/metier/login.h"
+#include "core/metier/session.h"
+#include "screens/natif/standin/dialogs.h"
+
+namespace ecran::client {
+
+namespace {
+
+namespace dialogs = natif::standin;
+
+FormUI ui;
+std::shared_ptr<application::EventChan> eventchan;
+
+void Send(std::string_view kind) {
+    eventchan->Send(application::Event{std::string(kind), {}});
+}
+
+// The client entry: Escape runs the logout action instead of reaching the window.
+class ClientEntry : public QLineEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            Logout();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+void Search() {
+    const std::string text = ui.ClientInput->text().toStdString();
+    auto id = metier::ClientTextToID(text);
+    if (!id) {
+        dialogs::ShowError(id.error());
+        return;
+    }
+    if (auto err = metier::StartVente(*id)) {
+        dialogs::ShowError(err);
+        return;
+    }
+    dialogs::ShowLoading("Chargement du panier...");
+    ui.ClientInput->clear();
+    ui.ClientInput->clearFocus();
+    Send(application::KindBasket);
+}
+
+void LogoutNow() {
+    metier::Session& session = metier::GetSession();
+    session.SetCurrentPdv(nullptr);
+    session.SetCurrentUser(nullptr);
+    Send(application::KindToLogin);
+}
+
+void Build() {
+    ui.ClientInput = new ClientEntry();
+    ui.ClientInput->setObjectName(QStringLiteral("clientCE"));
+    ui.SearchButton = new QPushButton(QStringLiteral("Chercher"));
+    ui.SearchButton->setObjectName(QStringLiteral("searchButton"));
+    ui.SearchButton->setEnabled(false);
+    ui.LogoutButton = new QPushButton(QStringLiteral("Déconnexion   (esc)"));
+    ui.LogoutButton->setObjectName(QStringLiteral("logoutButton"));
+    ui.LogoutButton->setProperty("importance", QStringLiteral("danger"));
+
+    QObject::connect(ui.ClientInput, &QLineEdit::textChanged,
+                     [](const QString& text) { ui.SearchButton->setEnabled(!text.isEmpty()); });
+    QObject::connect(ui.ClientInput, &QLineEdit::returnPressed, [] {
+        ui.ClientInput->selectAll();
+        ui.SearchButton->click();  // nothing while it is disabled
+    });
+    QObject::connect(ui.SearchButton, &QPushButton::clicked, [] { Search(); });
+    QObject::connect(ui.LogoutButton, &QPushButton::clicked, [] { Logout(); });
+
+    ui.Form = new QWidget();
+    auto* rows = new QFormLayout(ui.Form);
+    rows->addRow(QStringLiteral("Client"), ui.ClientInput);
+    rows->addRow(QString(), ui.SearchButton);
+
+    ui.clientContainer = new QWidget();
+    ui.clientContainer->setObjectName(QStringLiteral("clientForm"));
+    auto* grid = new QGridLayout(ui.clientContainer);
+    for (int i = 0; i < 3; ++i) {
+        grid->setRowStretch(i, 1);
+        grid->setColumnStretch(i, 1);
+    }
+    grid->addWidget(ui.Form, 1, 1);
+}
+
+}  // namespace
+
+FormUI& GetForm(std::shared_ptr<application::EventChan> ec) {
+    eventchan = std::move(ec);
+    if (!ui.clientContainer) {
+        Build();
+    }
+    return ui;
+}
+
+void Logout() {
+    const std::string warning = metier::ExitMessage("");
+    if (warning.empty()) {
+        LogoutNow();
+        return;
+    }
+    dialogs::ShowConfirm("Attention", warning + "\nÊtes-vous sûr de vouloir retourner au login ?", "Non", "Oui",
+                         [](bool yes) {
+                             if (yes) {
+                                 LogoutNow();
+                             }
+                         });
+}
+
+}  // namespace ecran::client
