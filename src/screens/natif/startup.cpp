@@ -1,7 +1,5 @@
 #include "screens/natif/startup.h"
 
-#include <thread>
-
 #include "core/cfg/config.h"
 #include "support/log.h"
 
@@ -24,7 +22,9 @@ namespace {
 support::Result<std::shared_ptr<store::Sqlco>> OpenWithRetry(const std::string& dataPath, const OpenRetry& retry) {
     auto db = store::OpenDB(dataPath);
     for (int i = 1; !db && IsBusy(db.error()) && i < retry.attempts; ++i) {
-        std::this_thread::sleep_for(retry.pause);
+        if (retry.pause) {
+            retry.pause();
+        }
         db = store::OpenDB(dataPath);
     }
     return db;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/store/sqlco.h"
@@ -45,10 +46,11 @@ struct Fatal {
     support::Error err;
 };
 
-// How many times, and how far apart, a busy or locked database is opened again.
+// How many times a busy or locked database is tried, and the pause between two
+// tries (on top of SQLite's own busy time-out).
 struct OpenRetry {
-    int attempts = 5;
-    std::chrono::milliseconds pause{200};
+    int attempts = 3;
+    std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
 };
 
 // The database opened and migrated, or the failure that ends start-up.
