@@ -1,0 +1,195 @@
+#include "screens/widgets/dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "screens/style/theme.h"
+#include "screens/widgets/window.h"
+
+namespace ecran::widgets {
+
+namespace {
+
+constexpr int kMinWidth = 420;
+
+QPushButton* MakeButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    // Keys go to the window's handler only: no button takes the focus, so Enter
+    // and Space press nothing.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setMinimumWidth(150);
+    return button;
+}
+
+}  // namespace
+
+KeyDialog::KeyDialog(QWidget* parent, const QString& title)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), body_(new QVBoxLayout) {
+    setWindowTitle(title);
+    setProperty("overlay", true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumWidth(kMinWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 18, 24, 18);
+    outer->setSpacing(14);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(title);
+        heading->setObjectName(QStringLiteral("dialogTitle"));
+        QFont font = heading->font();
+        font.setBold(true);
+        font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 4 : 18);
+        heading->setFont(font);
+        outer->addWidget(heading);
+    }
+    body_->setSpacing(14);
+    outer->addLayout(body_);
+}
+
+void KeyDialog::Show() {
+    open();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void KeyDialog::Hide() {
+    if (hidden_) {
+        return;
+    }
+    hidden_ = true;
+    QDialog::hide();
+    // The keyboard goes back to the dialog still open on the window, else to the
+    // window itself (a platform without a window manager would leave no window
+    // active).
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->activateWindow();
+    } else if (parentWidget() != nullptr) {
+        parentWidget()->window()->activateWindow();
+    }
+    if (onClosed_) {
+        // Moved out first: the action may drop the last references to itself.
+        auto action = std::move(onClosed_);
+        action();
+    }
+    AfterHidden();
+    deleteLater();
+}
+
+void KeyDialog::keyPressEvent(QKeyEvent* event) {
+    if (Window* window = MainWindow()) {
+        window->TypedKey(event);
+    }
+    event->accept();
+}
+
+void KeyDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QString& message, const char* iconName)
+    : KeyDialog(parent, title), message_(new QLabel(message)), button_(MakeButton(QStringLiteral("OK"))) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    QIcon icon = style::Current().Icon(iconName);
+    if (!icon.isNull()) {
+        auto* picture = new QLabel;
+        picture->setPixmap(icon.pixmap(40, 40));
+        picture->setAlignment(Qt::AlignTop);
+        row->addWidget(picture, 0, Qt::AlignTop);
+    }
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setMinimumWidth(300);
+    message_->setMaximumWidth(640);
+    message_->setTextInteractionFlags(Qt::NoTextInteraction);
+    row->addWidget(message_, 1);
+    Body()->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(button_);
+    buttons->addStretch();
+    Body()->addLayout(buttons);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] { Hide(); });
+}
+
+void MessageDialog::SetDismissText(const QString& text) {
+    button_->setText(text);
+}
+
+ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QString& message, const QString& dismiss,
+                             const QString& confirm, std::function<void(bool)> answer)
+    : KeyDialog(parent, title),
+      message_(new QLabel(message)),
+      dismiss_(MakeButton(dismiss + QStringLiteral(" (N)"))),
+      confirm_(MakeButton(confirm + QStringLiteral(" (O)"))),
+      answer_(std::move(answer)) {
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setMaximumWidth(640);
+    Body()->addWidget(message_);
+    style::SetImportance(confirm_, style::Importance::High);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch();
+    buttons->addWidget(dismiss_);
+    buttons->addWidget(confirm_);
+    buttons->addStretch();
+    Body()->addLayout(buttons);
+    QObject::connect(dismiss_, &QPushButton::clicked, this, [this] {
+        reply_ = false;
+        Hide();
+    });
+    QObject::connect(confirm_, &QPushButton::clicked, this, [this] {
+        reply_ = true;
+        Hide();
+    });
+}
+
+void ConfirmDialog::AfterHidden() {
+    if (answer_) {
+        auto answer = std::move(answer_);
+        answer(reply_);
+    }
+}
+
+LoadingBox::LoadingBox(QWidget* parent, const QString& message)
+    : KeyDialog(parent, QStringLiteral("Chargement")), message_(new QLabel(message)) {
+    message_->setTextFormat(Qt::PlainText);
+    message_->setAlignment(Qt::AlignCenter);
+    Body()->addWidget(message_);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    Body()->addWidget(bar);
+    // The loading dialog takes no focus: the window's key handling stays as it is.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+ModalPopup::ModalPopup(QWidget* parent, QWidget* content) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setProperty("overlay", true);
+    setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    if (content != nullptr) {
+        layout->addWidget(content);
+    }
+}
+
+void ModalPopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace ecran::widgets

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+
+namespace ecran::widgets {
+
+// A plain text in the current theme's foreground colour and text size.
+QLabel* NewText(const QString& text);
+// Sets the text and applies the current theme's foreground colour and text
+// size again.
+void RefreshText(QLabel* label, const QString& text);
+
+}  // namespace ecran::widgets

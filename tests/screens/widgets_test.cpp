@@ -1,0 +1,141 @@
+#include <QLabel>
+#include <QTest>
+
+#include "fixture.h"
+#include "screens/widgets/background.h"
+#include "screens/widgets/hoverablelabel.h"
+#include "screens/widgets/sizablelabel.h"
+#include "screens/widgets/tappableicon.h"
+#include "screens/widgets/text.h"
+
+namespace ecran::testing {
+namespace {
+
+using screensupport::WaitUntil;
+using namespace std::chrono_literals;
+
+using WidgetTest = WindowTest;
+
+QVBoxLayout* Layout(widgets::Window* w) {
+    return static_cast<QVBoxLayout*>(w->centralWidget()->layout());
+}
+
+void Enter(QWidget* w) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(w, &event);
+}
+
+void Leave(QWidget* w) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
+}
+
+TEST_F(WidgetTest, TooltipShowsOnlyWhenThePointerStaysForTheDelay) {
+    auto* dot = widgets::NewHoverableLabel(new QLabel("●"), "Chargement...", window.get());
+    dot->SetDelay(150ms);
+    Layout(window.get())->addWidget(dot);
+    ASSERT_TRUE(WaitUntil([&] { return dot->isVisible(); }));
+    QLabel* tip = dot->Tooltip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->isVisible());
+
+    // Left within the wait: no tooltip, even well after the wait would have ended.
+    Enter(dot);
+    Leave(dot);
+    EXPECT_FALSE(WaitUntil([&] { return tip->isVisible(); }, 450ms));
+
+    // Entered, left and entered again: shown once a wait ends with the pointer inside.
+    Enter(dot);
+    Leave(dot);
+    Enter(dot);
+    ASSERT_TRUE(WaitUntil([&] { return tip->isVisible(); }, 2s));
+    EXPECT_EQ(tip->text(), "Chargement...");
+    EXPECT_EQ(tip->mapTo(window.get(), QPoint(0, 0)), dot->mapTo(window.get(), QPoint(0, dot->height())));
+    dot->UpdateToolTipText("En ligne");
+    EXPECT_EQ(tip->text(), "En ligne");
+    Leave(dot);
+    EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(WidgetTest, TooltipFollowsTheRealPointer) {
+    auto* dot = widgets::NewHoverableLabel(new QLabel("●●●●"), "Connecté", window.get());
+    dot->SetDelay(50ms);
+    Layout(window.get())->addWidget(dot);
+    ASSERT_TRUE(WaitUntil([&] { return dot->isVisible(); }));
+    QTest::mouseMove(dot, QPoint(3, 3));
+    ASSERT_TRUE(WaitUntil([&] { return dot->IsMouseIn(); }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return dot->Tooltip()->isVisible(); }, 2s));
+    QTest::mouseMove(first, QPoint(3, 3));
+    EXPECT_TRUE(WaitUntil([&] { return !dot->Tooltip()->isVisible(); }, 2s));
+}
+
+TEST_F(WidgetTest, TappableIconRunsItsActionOnATap) {
+    int taps = 0;
+    auto* icon = widgets::NewTappableIcon(style::Current().Icon("menu"), [&] { ++taps; });
+    Layout(window.get())->addWidget(icon);
+    ASSERT_TRUE(WaitUntil([&] { return icon->isVisible(); }));
+    QTest::mouseClick(icon, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    // Pressed on it but released elsewhere: no tap.
+    QTest::mousePress(icon, Qt::LeftButton);
+    QTest::mouseRelease(icon, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(WidgetTest, SizableLabelKeepsItsFirstSizeAndRefreshesTheRest) {
+    auto* label = new widgets::SizableLabel("12,50 €", 34, std::nullopt, {.Bold = true});
+    Layout(window.get())->addWidget(label);
+    ASSERT_TRUE(WaitUntil([&] { return label->isVisible(); }));
+    screensupport::ProcessEvents();
+    const QSize before = label->sizeHint();
+    EXPECT_EQ(label->DrawnSize(), 34);
+    EXPECT_EQ(label->DrawnColor(), style::CurrentColor("foreground"));
+    label->TextSize = 8;
+    label->Refresh();
+    EXPECT_EQ(label->DrawnSize(), 34);
+    EXPECT_EQ(label->sizeHint(), before);
+    label->SetColor(QColor(255, 255, 255));
+    EXPECT_EQ(label->DrawnColor(), QColor(255, 255, 255));
+    label->SetText("1 234,50 €");
+    EXPECT_GT(label->sizeHint().width(), before.width());
+    label->SetTextStyle({});
+    EXPECT_FALSE(label->TextStyle.Bold);
+    // The text lies 4 units in from each edge.
+    const QFontMetrics metrics(style::FontFor({}, 34));
+    EXPECT_EQ(label->sizeHint(), QSize(metrics.horizontalAdvance("1 234,50 €") + 8, metrics.height() + 8));
+}
+
+TEST_F(WidgetTest, BackgroundTakesItsColourFromTheThemeAndKeepsItUntilRefreshed) {
+    style::Install(style::CustomTheme{14, "Défaut", "Sombre"});
+    auto* panel = new widgets::Background(0);
+    auto* total = new widgets::Background(widgets::kTotalBackground);
+    EXPECT_FALSE(panel->Fill().has_value());
+    Layout(window.get())->addWidget(panel);
+    Layout(window.get())->addWidget(total);
+    ASSERT_TRUE(WaitUntil([&] { return panel->Fill().has_value() && total->Fill().has_value(); }));
+    EXPECT_EQ(*panel->Fill(), QColor(35, 35, 35));
+    EXPECT_EQ(*total->Fill(), QColor(90, 90, 90));
+    style::Install(style::CustomTheme{14, "Défaut", "Rose"});
+    EXPECT_EQ(*panel->Fill(), QColor(35, 35, 35));
+    panel->Refresh();
+    total->Refresh();
+    EXPECT_EQ(*panel->Fill(), QColor(255, 240, 240));
+    EXPECT_EQ(*total->Fill(), QColor(41, 124, 23));
+}
+
+TEST_F(WidgetTest, PlainTextsFollowTheTheme) {
+    style::Install(style::CustomTheme{18, "Vert", "Clair"});
+    QLabel* text = widgets::NewText("Dupont Marie");
+    EXPECT_EQ(text->text(), "Dupont Marie");
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(10, 255, 10));
+    EXPECT_EQ(text->font().pixelSize(), 18);
+    style::Install(style::CustomTheme{22, "Défaut", "Sombre"});
+    widgets::RefreshText(text, "Martin Paul");
+    EXPECT_EQ(text->text(), "Martin Paul");
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(text->font().pixelSize(), 22);
+    delete text;
+}
+
+}  // namespace
+}  // namespace ecran::testing

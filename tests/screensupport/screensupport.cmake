@@ -1,0 +1,25 @@
+# Helpers of the screen tests: a test main that runs Qt offscreen, waiting for a
+# condition with a deadline, pressing keys as a cashier, and saving a widget's
+# picture for a person to look at. Every screen test folder includes this file
+# first (the test folders are added in name order), so it defines things once.
+include_guard(GLOBAL)
+
+set(_screensupport_dir "${CMAKE_CURRENT_LIST_DIR}")
+add_library(screensupport STATIC
+  "${_screensupport_dir}/screen_main.cpp" "${_screensupport_dir}/wait.cpp"
+  "${_screensupport_dir}/picture.cpp" "${_screensupport_dir}/keys.cpp")
+target_link_libraries(screensupport PUBLIC caisse_options testsupport Qt6::Widgets Qt6::Test GTest::gtest)
+target_include_directories(screensupport PUBLIC "${_screensupport_dir}/..")
+# Pictures go under the build folder, never into the sources.
+target_compile_definitions(screensupport PRIVATE CAISSE_SCREEN_PICTURES_DIR="${CMAKE_BINARY_DIR}/screen-pictures")
+set(CAISSE_SCREEN_LSAN_SUPP "${_screensupport_dir}/lsan.supp" CACHE INTERNAL "")
+
+# caisse_screen_test(<name> SOURCES ... [DEPS ...]): a GoogleTest binary of widget
+# tests, run offscreen with no sound device.
+function(caisse_screen_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE caisse_options screensupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  set(env "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy" "LSAN_OPTIONS=suppressions=${CAISSE_SCREEN_LSAN_SUPP}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+endfunction()
