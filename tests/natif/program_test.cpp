@@ -57,6 +57,7 @@ protected:
         opts.env = {{"XDG_CONFIG_HOME", Conf().string()},
                     {"CAISSE_INSTANCE_PORT", std::to_string(port_)},
                     {"QT_QPA_PLATFORM", "offscreen"},
+                    {"SDL_AUDIODRIVER", "dummy"},
                     {"CAISSE_DRIVER", script.string()}};
         return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server},
                                                       opts);

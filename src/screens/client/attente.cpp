@@ -12,7 +12,8 @@
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
 #include "core/metier/state.h"
-#include "screens/natif/standin/dialogs.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
 #include "support/gofmt.h"
 #include "support/log.h"
 
@@ -20,7 +21,7 @@ namespace ecran::client {
 
 namespace {
 
-namespace dialogs = natif::standin;
+namespace dialogs = ecran::widgets;
 
 Attente attente;
 std::shared_ptr<application::EventChan> eventchan;
@@ -71,8 +72,8 @@ void Refresh() {
         btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* del = new QPushButton();
         del->setObjectName(QStringLiteral("attenteDelete"));
-        del->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete"),
-                                      del->style()->standardIcon(QStyle::SP_DialogCancelButton)));
+        QIcon cancel = style::Current().Icon("cancel");
+        del->setIcon(cancel.isNull() ? del->style()->standardIcon(QStyle::SP_DialogCancelButton) : cancel);
         QObject::connect(btn, &QPushButton::clicked, [id] { Resume(id); });
         QObject::connect(del, &QPushButton::clicked, [c] { AskDelete(c); });
         line->addWidget(btn);

@@ -5,19 +5,21 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QKeySequence>
 #include <QPushButton>
 
 #include "core/metier/clients.h"
 #include "core/metier/login.h"
 #include "core/metier/session.h"
-#include "screens/natif/standin/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
 
 namespace ecran::client {
 
 namespace {
 
-namespace dialogs = natif::standin;
+namespace dialogs = ecran::widgets;
 
 FormUI ui;
 std::shared_ptr<application::EventChan> eventchan;
@@ -25,19 +27,6 @@ std::shared_ptr<application::EventChan> eventchan;
 void Send(std::string_view kind) {
     eventchan->Send(application::Event{std::string(kind), {}});
 }
-
-// The client entry: Escape runs the logout action instead of reaching the window.
-class ClientEntry : public QLineEdit {
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            event->accept();
-            Logout();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
 
 void Search() {
     const std::string text = ui.ClientInput->text().toStdString();
@@ -64,19 +53,24 @@ void LogoutNow() {
 }
 
 void Build() {
-    ui.ClientInput = new ClientEntry();
+    // Escape in the entry runs the logout action, as it does outside it.
+    ui.ClientInput = widgets::NewCustomEntry("clientCE", false, [](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Escape) {
+            Logout();
+        }
+    });
     ui.ClientInput->setObjectName(QStringLiteral("clientCE"));
     ui.SearchButton = new QPushButton(QStringLiteral("Chercher"));
     ui.SearchButton->setObjectName(QStringLiteral("searchButton"));
     ui.SearchButton->setEnabled(false);
     ui.LogoutButton = new QPushButton(QStringLiteral("Déconnexion   (esc)"));
     ui.LogoutButton->setObjectName(QStringLiteral("logoutButton"));
-    ui.LogoutButton->setProperty("importance", QStringLiteral("danger"));
+    style::SetImportance(ui.LogoutButton, style::Importance::Danger);
 
     QObject::connect(ui.ClientInput, &QLineEdit::textChanged,
                      [](const QString& text) { ui.SearchButton->setEnabled(!text.isEmpty()); });
-    QObject::connect(ui.ClientInput, &QLineEdit::returnPressed, [] {
-        ui.ClientInput->selectAll();
+    ui.ClientInput->SetOnSubmitted([](const QString&) {
+        ui.ClientInput->TypedShortcut(QKeySequence::SelectAll);
         ui.SearchButton->click();  // nothing while it is disabled
     });
     QObject::connect(ui.SearchButton, &QPushButton::clicked, [] { Search(); });

@@ -4,9 +4,12 @@
 
 #include "shell/application/event.h"
 
-class QLineEdit;
 class QPushButton;
 class QWidget;
+
+namespace ecran::widgets {
+class CustomEntry;
+}
 
 // The screen parts of the client step (the record module of the sale core is
 // `client`; the screen's parts live under `ecran`).
@@ -14,7 +17,7 @@ namespace ecran::client {
 
 // The search form with its logout button.
 struct FormUI {
-    QLineEdit* ClientInput = nullptr;   // "clientCE"; Escape there logs out
+    widgets::CustomEntry* ClientInput = nullptr;  // "clientCE"; Escape there logs out
     QPushButton* SearchButton = nullptr;  // "Chercher", disabled while the entry is empty
     QPushButton* LogoutButton = nullptr;  // "Déconnexion   (esc)"
     QWidget* Form = nullptr;              // "Client" with the entry, then "Chercher"

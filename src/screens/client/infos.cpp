@@ -13,7 +13,10 @@
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
 #include "core/metier/state.h"
-#include "screens/natif/standin/dialogs.h"
+#include "screens/style/theme.h"
+#include "screens/style/truncate.h"
+#include "screens/widgets/text.h"
+#include "screens/widgets/dialogs.h"
 #include "support/gofmt.h"
 #include "support/timeutil.h"
 
@@ -21,15 +24,19 @@ namespace ecran::client {
 
 namespace {
 
-namespace dialogs = natif::standin;
+namespace dialogs = ecran::widgets;
 
 Infos infos;
 std::shared_ptr<application::EventChan> eventchan;
 
 QLabel* Text(const char* name, const QString& text = {}) {
-    auto* l = new QLabel(text);
+    QLabel* l = widgets::NewText(text);
     l->setObjectName(QString::fromLatin1(name));
     return l;
+}
+
+void Set(QLabel* label, const QString& text) {
+    widgets::RefreshText(label, text);
 }
 
 void SetStyle(QLabel* label, bool bold, bool italic) {
@@ -50,15 +57,25 @@ void UpdateAlertBudget() {
     }
     const int64_t total = current->Panier ? current->Panier->ParticipationTotale : 0;
     if (total != 0) {
+        Set(infos.BudgetRestant, QString::fromStdString(support::Sprintf(
+                                     " \u27A1\uFE0F %s", format::FormatCentsToEuro(current->Solde - total))));
         SetStyle(infos.BudgetValue, false, true);
         SetStyle(infos.BudgetRestant, true, false);
-        infos.BudgetRestant->setText(QString::fromStdString(
-            support::Sprintf(" \u27A1\uFE0F %s", format::FormatCentsToEuro(current->Solde - total))));
     } else {
+        Set(infos.BudgetRestant, QString());
         SetStyle(infos.BudgetValue, false, false);
         SetStyle(infos.BudgetRestant, false, false);
-        infos.BudgetRestant->clear();
     }
+}
+
+// "BUDGET DÉPASSÉ" in white and bold over the theme's error colour.
+void PaintAlert() {
+    infos.BudgetAlert->setStyleSheet(
+        QStringLiteral("QWidget#budgetAlert { background-color: %1; border-radius: 5px; }")
+            .arg(style::CurrentColor("error").name(QColor::HexArgb)));
+    infos.budgetText->setText(QStringLiteral("BUDGET DÉPASSÉ"));
+    infos.budgetText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: %1px;")
+                                        .arg(static_cast<int>(style::Current().Size("text"))));
 }
 
 QWidget* Row(std::initializer_list<QWidget*> cells) {
@@ -89,11 +106,10 @@ void Build() {
     infos.BudgetAlert = new QWidget();
     infos.BudgetAlert->setObjectName(QStringLiteral("budgetAlert"));
     infos.BudgetAlert->setAttribute(Qt::WA_StyledBackground);
-    infos.BudgetAlert->setStyleSheet(
-        QStringLiteral("QWidget#budgetAlert { background-color: rgb(220, 20, 60); border-radius: 5px; }"));
     auto* alertRow = new QHBoxLayout(infos.BudgetAlert);
-    infos.budgetText = Text("budgetText", QStringLiteral("BUDGET DÉPASSÉ"));
-    infos.budgetText->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    infos.budgetText = new QLabel();
+    infos.budgetText->setObjectName(QStringLiteral("budgetText"));
+    PaintAlert();
     infos.budgetText->setAlignment(Qt::AlignCenter);
     alertRow->addWidget(infos.budgetText);
     infos.BudgetAlert->hide();
@@ -129,29 +145,26 @@ void Fill() {
         return;
     }
     const QString name = QString::fromStdString(support::Sprintf("%s %s", current->Nom, current->Prenom));
-    infos.ClientName->setText(TruncateToFit(name, NameWidth, cfg::GetFontSize()));
+    Set(infos.ClientName, TruncateToFit(name, NameWidth, cfg::GetFontSize()));
     infos.ClientName->setToolTip(name);
-    infos.ClientNumber->setText(QString::number(current->ID));
-    infos.OrganizationValue->setText(QString::fromStdString(current->Organization));
-    infos.DateValue->setText(QString::fromStdString(current->DernierPassage));
-    infos.BudgetValue->setText(QString::fromStdString(format::FormatCentsToEuro(current->Solde)));
-    infos.AccessValue->setText(
+    Set(infos.ClientNumber, QString::number(current->ID));
+    Set(infos.OrganizationValue, QString::fromStdString(current->Organization));
+    Set(infos.DateValue, QString::fromStdString(current->DernierPassage));
+    Set(infos.BudgetValue, QString::fromStdString(format::FormatCentsToEuro(current->Solde)));
+    Set(infos.AccessValue, 
         QString::fromStdString(support::Sprintf("%s - %s", Short(current->Dated), Short(current->Datef))));
-    infos.numLabel->setText(QStringLiteral("N°"));
-    infos.organizationLabel->setText(QStringLiteral("Orga "));
-    infos.dateLabel->setText(QStringLiteral("Passé le "));
-    infos.budgetLabel->setText(QStringLiteral("Budget "));
-    infos.accessLabel->setText(QStringLiteral("Accès "));
+    Set(infos.numLabel, QStringLiteral("N°"));
+    Set(infos.organizationLabel, QStringLiteral("Orga "));
+    Set(infos.dateLabel, QStringLiteral("Passé le "));
+    Set(infos.budgetLabel, QStringLiteral("Budget "));
+    Set(infos.accessLabel, QStringLiteral("Accès "));
 }
 
 }  // namespace
 
-QString TruncateToFit(const QString& text, int width, double pointSize) {
-    QFont font;
-    if (pointSize > 0) {
-        font.setPointSizeF(pointSize);
-    }
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+QString TruncateToFit(const QString& text, int width, double size) {
+    return QString::fromStdString(
+        style::TruncateToFit(text.toStdString(), style::TextStyle{}, static_cast<float>(width), static_cast<float>(size)));
 }
 
 Infos& GetInfos() {
@@ -168,6 +181,11 @@ QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec) {
         infos.AccueilBtn = new QPushButton(QStringLiteral("Annuler   (esc)"));
         infos.AccueilBtn->setObjectName(QStringLiteral("accueilButton"));
         QObject::connect(infos.AccueilBtn, &QPushButton::clicked, [] { CancelSale(); });
+    } else {
+        infos.AccueilBtn->update();
+        if (infos.BudgetAlert) {
+            PaintAlert();
+        }
     }
     return infos.AccueilBtn;
 }

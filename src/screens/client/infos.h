@@ -46,7 +46,7 @@ QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec);
 // The cancel-sale action itself (Escape on the basket and payment screens).
 void CancelSale();
 
-// text cut with an ellipsis to fit width pixels at the given point size.
-QString TruncateToFit(const QString& text, int width, double pointSize);
+// text cut with an ellipsis to fit width at the given text size.
+QString TruncateToFit(const QString& text, int width, double size);
 
 }  // namespace ecran::client

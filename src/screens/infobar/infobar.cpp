@@ -16,6 +16,7 @@
 #include "core/client/tarif.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
+#include "screens/widgets/hoverablelabel.h"
 #include "support/timeutil.h"
 
 namespace infobar {
@@ -52,7 +53,7 @@ void PaintDot(const QColor& color, const QString& tooltip) {
     InfobarUI& ui = info().ui;
     ui.dotColor = color;
     ui.pingDot->setStyleSheet(QStringLiteral("color: %1;").arg(Css(color)));
-    ui.pingDot->setToolTip(tooltip);
+    ui.hoverablePingDot->UpdateToolTipText(tooltip);
 }
 
 void PaintBackground(const QColor& color) {
@@ -112,6 +113,7 @@ void makeInfobar() {
     ui.barContainer = bar;
 
     ui.pingDot = Label(QString::fromUtf8(kDot), "pingDot");
+    ui.hoverablePingDot = ecran::widgets::NewHoverableLabel(ui.pingDot, QStringLiteral("Chargement..."), in.deps.win);
     PaintDot(grey, QStringLiteral("Chargement..."));
     ui.versionValue = Label(QString::fromStdString(metier::GetVersion()).trimmed(), "versionValue");
     ui.caisseValue = Label(QString(), "caisseValue");
@@ -135,7 +137,7 @@ void makeInfobar() {
 
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 2, 6, 2);
-    row->addWidget(ui.pingDot);
+    row->addWidget(ui.hoverablePingDot);
     row->addWidget(new QLabel(QStringLiteral("Version:")));
     row->addWidget(ui.versionValue);
     row->addSpacing(12);

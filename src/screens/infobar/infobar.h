@@ -18,6 +18,10 @@ class QLabel;
 class QFrame;
 class QToolButton;
 
+namespace ecran::widgets {
+class HoverableLabel;
+}
+
 // The status bar across the top of the login, client and basket screens.
 namespace infobar {
 
@@ -37,6 +41,7 @@ std::string Initials(const metier::User& user);
 // The bar's widgets (one bar per process).
 struct InfobarUI {
     QLabel* pingDot = nullptr;
+    ecran::widgets::HoverableLabel* hoverablePingDot = nullptr;  // draws the dot, owns its tooltip
     QLabel* hoteLabel = nullptr;
     QLabel* hoteValue = nullptr;
     QLabel* pdvValue = nullptr;

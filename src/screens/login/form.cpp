@@ -9,13 +9,16 @@
 #include <QVBoxLayout>
 
 #include "core/metier/login.h"
-#include "screens/natif/standin/dialogs.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/window.h"
 
 namespace login {
 
 namespace {
 
-namespace dialogs = natif::standin;
+namespace dialogs = ecran::widgets;
 
 Form form;
 std::shared_ptr<application::EventChan> eventchan;
@@ -56,7 +59,7 @@ void Connect() {
 }
 
 void Build(QWidget* win) {
-    form.Usernamefield = new QLineEdit();
+    form.Usernamefield = ecran::widgets::NewCustomEntry("userCE", false, nullptr);
     form.Usernamefield->setObjectName(QStringLiteral("userCE"));
     form.Usernamefield->setPlaceholderText(QStringLiteral("Identifiant"));
     form.Passwordfield = new QLineEdit();
@@ -65,12 +68,12 @@ void Build(QWidget* win) {
     form.Passwordfield->setPlaceholderText(QStringLiteral("Mot de passe"));
     form.Connectbutton = new QPushButton(QStringLiteral("Connecter"));
     form.Connectbutton->setObjectName(QStringLiteral("connectButton"));
-    form.Connectbutton->setProperty("importance", QStringLiteral("high"));
+    ecran::style::SetImportance(form.Connectbutton, ecran::style::Importance::High);
     form.Quitbutton = new QPushButton(QStringLiteral("Quitter"));
     form.Quitbutton->setObjectName(QStringLiteral("quitButton"));
-    form.Quitbutton->setProperty("importance", QStringLiteral("danger"));
+    ecran::style::SetImportance(form.Quitbutton, ecran::style::Importance::Danger);
 
-    QObject::connect(form.Usernamefield, &QLineEdit::returnPressed, [] { form.Passwordfield->setFocus(); });
+    form.Usernamefield->SetOnSubmitted([](const QString&) { form.Passwordfield->setFocus(); });
     QObject::connect(form.Passwordfield, &QLineEdit::returnPressed, [] { Connect(); });
     QObject::connect(form.Connectbutton, &QPushButton::clicked, [] { Connect(); });
     QObject::connect(form.Quitbutton, &QPushButton::clicked,
@@ -105,6 +108,8 @@ Form& GetForm(QWidget* win, std::shared_ptr<application::EventChan> ec) {
     form.Passwordfield->clear();
     form.Usernamefield->clearFocus();
     form.Passwordfield->clearFocus();
+    form.Connectbutton->update();
+    form.Quitbutton->update();
     form.Usernamefield->setFocus();
     return form;
 }

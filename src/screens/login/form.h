@@ -8,11 +8,15 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace ecran::widgets {
+class CustomEntry;
+}
+
 // The login form: user name, password, "Quitter" and "Connecter".
 namespace login {
 
 struct Form {
-    QLineEdit* Usernamefield = nullptr;  // "userCE"
+    ecran::widgets::CustomEntry* Usernamefield = nullptr;  // "userCE"
     QLineEdit* Passwordfield = nullptr;  // masks what is typed
     QPushButton* Connectbutton = nullptr;
     QPushButton* Quitbutton = nullptr;

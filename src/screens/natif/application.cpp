@@ -22,13 +22,15 @@
 #include "screens/login/form.h"
 #include "screens/natif/cleandata.h"
 #include "screens/natif/fatal.h"
-#include "screens/natif/standin/dialogs.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
 #include "screens/natif/window.h"
 #include "support/log.h"
 
 namespace natif {
 
-namespace dialogs = standin;
+namespace dialogs = ecran::widgets;
 
 namespace {
 
@@ -44,11 +46,6 @@ constexpr std::string_view kFatalSavePrefs =
 constexpr std::string_view kFatalLoadPrefs =
     "Erreur critique lors du chargement des préférences.\nSi le problème persiste, merci de contacter le support";
 
-// Until the theme of the screen toolkit is merged: the buttons' emphasis.
-constexpr const char* kStyleSheet =
-    "QPushButton[importance=\"high\"] { background-color: #3b5bdb; color: white; padding: 4px; }"
-    "QPushButton[importance=\"danger\"] { background-color: #e03131; color: white; padding: 4px; }";
-
 QWidget* Centred(QWidget* content) {
     auto* page = new QWidget();
     auto* grid = new QGridLayout(page);
@@ -60,8 +57,8 @@ QWidget* Centred(QWidget* content) {
     return page;
 }
 
-void FocusEntry(QWidget* root, const char* name) {
-    if (auto* entry = root->findChild<QLineEdit*>(QString::fromLatin1(name))) {
+void FocusEntry(const char* id) {
+    if (auto* entry = ecran::widgets::GetEntry(id)) {
         entry->setFocus();
     }
 }
@@ -149,7 +146,7 @@ void Application::doLogin() {
     for (const std::string& text : *initErrs_) {
         dialogs::ShowError(support::Error::New(text));
     }
-    form.Usernamefield->setFocus();
+    FocusEntry("userCE");
 }
 
 void Application::Client() {
@@ -188,7 +185,7 @@ void Application::doClient() {
         }
     });
     s.pages->setCurrentWidget(s.clientPage);
-    FocusEntry(s.clientPage, "clientCE");
+    FocusEntry("clientCE");
 }
 
 void Application::Basket(const application::State& state) {
@@ -312,10 +309,10 @@ std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& 
     // screens that print are not there either.
     std::shared_ptr<application::PrinterService> printer;
 
-    dialogs::SetMainWindow(&win);
+    ecran::widgets::SetMainWindow(&win);
     win.SetCloseIntercept([ec] { ec->Send(application::Event{std::string(application::KindClose), {}}); });
     win.resize(WindowWidth, WindowHeight);
-    app.setStyleSheet(QString::fromLatin1(kStyleSheet));
+    ecran::style::Install(ecran::style::CustomTheme{prefs->FontSize, prefs->FontColor, prefs->Theme});
 
     return std::make_shared<Application>(&app, &win, std::move(ec), &session, std::move(printer), std::move(prefs),
                                          std::make_shared<const InitErrors>(std::move(initErrs)),

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "screens/natif/window.h"
+#include "screens/style/theme.h"
 #include "support/log.h"
 
 namespace natif {
@@ -38,7 +40,11 @@ void ShowFatalError(QApplication& app, MainWindow& win, const std::string& userM
     auto* head = new QHBoxLayout();
     head->addStretch(1);
     auto* icon = new QLabel();
-    icon->setPixmap(app.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    QIcon errorIcon = ecran::style::Current().Icon("error");
+    if (errorIcon.isNull()) {
+        errorIcon = app.style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    }
+    icon->setPixmap(errorIcon.pixmap(32, 32));
     head->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Erreur critique"));
     QFont bold = title->font();

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QScreen>
 
 static void initNatifResources() {
@@ -19,20 +18,6 @@ constexpr int kPadding = 4;
 MainWindow::MainWindow() {
     setWindowTitle(QString::fromUtf8(WindowTitle));
     setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-}
-
-std::function<void(QKeyEvent*)> MainWindow::SetOnTypedKey(std::function<void(QKeyEvent*)> handler) {
-    auto previous = std::move(onKey_);
-    onKey_ = std::move(handler);
-    return previous;
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (onKey_) {
-        onKey_(event);
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include <QApplication>
-#include <QMainWindow>
 
-class QKeyEvent;
+#include "screens/widgets/window.h"
+
 class QCloseEvent;
 
 namespace natif {
@@ -20,14 +20,9 @@ inline constexpr int WindowHeight = 700;
 // The main window. Keys that no focused widget takes reach the key handler that
 // the current screen installed; the close button runs the close hook instead of
 // closing, until Quit allows it.
-class MainWindow : public QMainWindow {
+class MainWindow : public ecran::widgets::Window {
 public:
     MainWindow();
-
-    // The handler of keys no widget took; an empty function removes it. Gives
-    // the handler it replaces, so that a dialog can put it back.
-    std::function<void(QKeyEvent*)> SetOnTypedKey(std::function<void(QKeyEvent*)> handler);
-    std::function<void(QKeyEvent*)> OnTypedKey() const { return onKey_; }
 
     // Runs instead of closing when the close button is pressed.
     void SetCloseIntercept(std::function<void()> hook) { onClose_ = std::move(hook); }
@@ -35,11 +30,9 @@ public:
     void AllowClose() { closing_ = true; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::function<void(QKeyEvent*)> onKey_;
     std::function<void()> onClose_;
     bool closing_ = false;
 };
