@@ -1,5 +1,7 @@
 #include "screens/client/form.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,15 +30,35 @@ void Send(std::string_view kind) {
     eventchan->Send(application::Event{std::string(kind), {}});
 }
 
+// Set by a rejected code: the entry selects its text again when the error
+// dialog gives the focus back, so that the next typing replaces the code.
+bool reselect = false;
+
+// Selects the entry's text when it gets the focus back after a rejected code.
+class Reselect : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && std::exchange(reselect, false)) {
+            ui.ClientInput->TypedShortcut(QKeySequence::SelectAll);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void Reject(const support::Error& err) {
+    reselect = true;
+    dialogs::ShowError(err);
+}
+
 void Search() {
     const std::string text = ui.ClientInput->text().toStdString();
     auto id = metier::ClientTextToID(text);
     if (!id) {
-        dialogs::ShowError(id.error());
+        Reject(id.error());
         return;
     }
     if (auto err = metier::StartVente(*id)) {
-        dialogs::ShowError(err);
+        Reject(err);
         return;
     }
     dialogs::ShowLoading("Chargement du panier...");
@@ -60,6 +82,9 @@ void Build() {
         }
     });
     ui.ClientInput->setObjectName(QStringLiteral("clientCE"));
+    auto* reselectFilter = new Reselect();
+    reselectFilter->setParent(ui.ClientInput);
+    ui.ClientInput->installEventFilter(reselectFilter);
     ui.SearchButton = new QPushButton(QStringLiteral("Chercher"));
     ui.SearchButton->setObjectName(QStringLiteral("searchButton"));
     ui.SearchButton->setEnabled(false);

@@ -6,18 +6,18 @@ namespace {
 // Made once, at program start, and never destroyed: tasks may still hold them
 // while the process ends.
 support::Chan<std::string>& numPad = *new support::Chan<std::string>();
-support::Chan<Signal>& panier = *new support::Chan<Signal>();
-support::Chan<Signal>& total = *new support::Chan<Signal>();
+support::Chan<metier::ScreenSignal>& panier = *new support::Chan<metier::ScreenSignal>();
+support::Chan<metier::ScreenSignal>& total = *new support::Chan<metier::ScreenSignal>();
 support::Chan<std::string>& message = *new support::Chan<std::string>();
 }  // namespace
 
 support::Chan<std::string>& numPadChan() {
     return numPad;
 }
-support::Chan<Signal>& panierChan() {
+support::Chan<metier::ScreenSignal>& panierChan() {
     return panier;
 }
-support::Chan<Signal>& totalChan() {
+support::Chan<metier::ScreenSignal>& totalChan() {
     return total;
 }
 support::Chan<std::string>& messageChan() {
