@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/beep/beep.h"
 #include "fixture.h"
 #include "screens/widgets/gui.h"
 #include "support/gofmt.h"
@@ -265,6 +266,35 @@ TEST_F(DialogTest, WaitingErrorBlocksItsTaskUntilClosed) {
     EXPECT_TRUE(WaitUntil([&] { return released.load(); }));
     task.join();
     EXPECT_EQ(tones, 0);
+}
+
+TEST_F(DialogTest, WaitingErrorOnTheGuiThreadShowsWithoutBlocking) {
+    widgets::ShowWaitingError(support::Error::New("appel du fil graphique"));
+    MessageDialog* dialog = WaitDialog<MessageDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Message()->text(), "Appel du fil graphique");
+}
+
+TEST_F(DialogTest, QuestionWithoutAWindowAnswersNoSoItsTaskGoesOn) {
+    widgets::SetMainWindow(nullptr);
+    auto answers = widgets::ShowWaitingConfirm("Imprimer", "Imprimer ?", "Non", "Oui");
+    EXPECT_EQ(answers->RecvFor(std::chrono::seconds(5)), std::optional<bool>(false));
+    std::atomic<bool> released{false};
+    std::thread task([&] {
+        widgets::ShowWaitingError(support::Error::New("sans fenêtre"));
+        released = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return released.load(); }));
+    task.join();
+    EXPECT_EQ(ShownCount(), 0);
+}
+
+TEST_F(DialogTest, ErrorToneUsesTheAudioOutputAtTheSavedVolume) {
+    // The real tone on SDL's dummy driver: no sound device needed.
+    widgets::SetErrorTone(nullptr);
+    widgets::ShowError(support::Error::New("son"));
+    ASSERT_NE(WaitDialog<MessageDialog>(), nullptr);
+    EXPECT_TRUE(beep::WaitTonesForTest(std::chrono::seconds(10)));
 }
 
 TEST_F(DialogTest, ModalHoldsItsContentAndIgnoresEscape) {

@@ -10,7 +10,24 @@
 #include "screensupport/wait.h"
 #include "testsupport/temp_dir.h"
 
+namespace {
+
+QtMessageHandler standardHandler = nullptr;
+
+// Drops the offscreen platform's notes about window-manager features it lacks.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QStringLiteral("This plugin does not support"))) {
+        return;
+    }
+    if (standardHandler != nullptr) {
+        standardHandler(type, context, message);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    standardHandler = qInstallMessageHandler(QuietHandler);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     testsupport::TempDir config;

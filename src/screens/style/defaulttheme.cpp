@@ -67,19 +67,22 @@ const std::map<std::string, float, std::less<>>& Sizes() {
     return sizes;
 }
 
-// Three bars, for the menu icon the toolkit's own styles lack.
-QIcon MenuIcon() {
+}  // namespace
+
+QIcon MenuIcon(const QColor& color) {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(90, 90, 90));
+    p.setBrush(color);
     for (int i = 0; i < 3; ++i) {
         p.drawRoundedRect(QRectF(8, 11 + i * 11, 32, 5), 2.5, 2.5);
     }
     return QIcon(pixmap);
 }
+
+namespace {
 
 std::mutex variantLock;
 bool variantKnown = false;
@@ -130,7 +133,7 @@ QIcon DefaultTheme::Icon(std::string_view name) const {
         {"logout", QStyle::SP_DialogCloseButton},
     };
     if (name == "menu") {
-        return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon());
+        return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon(QColor(90, 90, 90)));
     }
     auto it = standard.find(name);
     if (it == standard.end() || QApplication::style() == nullptr) {

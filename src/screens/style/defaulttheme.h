@@ -34,6 +34,9 @@ private:
     DefaultTheme() = default;
 };
 
+// The menu icon (three bars) in a colour; the toolkit's own styles lack one.
+QIcon MenuIcon(const QColor& color);
+
 // The variant of the system the till runs on, as its palette shows it when
 // first asked (before the till installs its own palette).
 ThemeVariant SystemVariant();

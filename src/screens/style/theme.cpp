@@ -145,6 +145,10 @@ QFont CustomTheme::Font(const TextStyle& style) const {
 }
 
 QIcon CustomTheme::Icon(std::string_view name) const {
+    if (name == "menu") {
+        // Drawn in the foreground colour so that it reads on every variant.
+        return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon(Color("foreground", SystemVariant())));
+    }
     return DefaultTheme::Get().Icon(name);
 }
 
