@@ -15,6 +15,7 @@
 #include "core/metier/attente.h"
 #include "core/metier/login.h"
 #include "core/metier/state.h"
+#include "data/network/client.h"
 #include "screens/client/attente.h"
 #include "screens/client/form.h"
 #include "screens/client/infos.h"
@@ -309,6 +310,7 @@ std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& 
     // screens that print are not there either.
     std::shared_ptr<application::PrinterService> printer;
 
+    network::Setup(*prefs);
     ecran::widgets::SetMainWindow(&win);
     win.SetCloseIntercept([ec] { ec->Send(application::Event{std::string(application::KindClose), {}}); });
     win.resize(WindowWidth, WindowHeight);
