@@ -59,8 +59,7 @@ protected:
                     {"QT_QPA_PLATFORM", "offscreen"},
                     {"SDL_AUDIODRIVER", "dummy"},
                     {"CAISSE_DRIVER", script.string()}};
-        return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server},
-                                                      opts);
+        return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server}, opts);
     }
 
     // Reads the driver's lines until every step is done; false on a failed step.
@@ -139,8 +138,8 @@ TEST_F(ProgramTest, DatabaseThatFailsToOpenIsKeptAndReported) {
     fs::create_directories(Data());
     const std::string garbage(4096, 'x');
     std::ofstream(Data() / "caisse.db", std::ios::binary) << garbage;
-    auto p = Start({"dialog Erreur lors de l'ouverture de la base de données.", "key O", "visible userCE",
-                    "click quitButton"});
+    auto p = Start(
+        {"dialog Erreur lors de l'ouverture de la base de données.", "key O", "visible userCE", "click quitButton"});
     RunToEnd(*p, 4, 0);
     EXPECT_EQ(Read(Data() / "crash_caisse.db"), garbage);
     EXPECT_NE(Read(Data() / "caisse.db"), garbage);
@@ -162,26 +161,13 @@ TEST_F(ProgramTest, LogsInPicksAClientLogsOutAndQuits) {
     ASSERT_FALSE(server.Start());
     const fs::path shots = fs::path(SHOTS_DIR);
     fs::create_directories(shots);
-    auto p = Start({"visible userCE",
-                    "shot " + (shots / "login.png").string(),
-                    "type marie",
-                    "key Return",
-                    "type soleil",
-                    "key Return",
-                    "visible clientCE",
-                    "type 1002",
-                    "shot " + (shots / "client.png").string(),
-                    "key Return",
-                    "visible accueilButton",
-                    "shot " + (shots / "basket.png").string(),
-                    "key Escape",
-                    "dialog Voulez-vous vraiment annuler la vente ?",
-                    "key O",
-                    "visible clientCE",
-                    "key Escape",
-                    "visible userCE",
-                    "click quitButton"},
-                   server.Root());
+    auto p =
+        Start({"visible userCE", "shot " + (shots / "login.png").string(), "type marie", "key Return", "type soleil",
+               "key Return", "visible clientCE", "type 1002", "shot " + (shots / "client.png").string(), "key Return",
+               "visible accueilButton", "shot " + (shots / "basket.png").string(), "key Escape",
+               "dialog Voulez-vous vraiment annuler la vente ?", "key O", "visible clientCE", "key Escape",
+               "visible userCE", "click quitButton"},
+              server.Root());
     RunToEnd(*p, 19, 0);
     auto logins = server.Logins();
     ASSERT_EQ(logins.size(), 1u);

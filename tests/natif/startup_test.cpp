@@ -129,12 +129,13 @@ TEST_F(OpenDatabaseTest, LockedFileIsOpenedAgainOnceFree) {
     int pauses = 0;
     // The first attempt waits out SQLite's busy time-out and fails; the holder
     // lets go during the pause that follows.
-    natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs, {3, [&] {
-                                                     if (++pauses == 1) {
-                                                         sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-                                                         sqlite3_close(holder);
-                                                     }
-                                                 }});
+    natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs,
+                                                 {3, [&] {
+                                                      if (++pauses == 1) {
+                                                          sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+                                                          sqlite3_close(holder);
+                                                      }
+                                                  }});
     EXPECT_EQ(pauses, 1);
 
     ASSERT_TRUE(opened.db);

@@ -6,16 +6,16 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 
 #include "core/metier/clients.h"
 #include "core/metier/login.h"
 #include "core/metier/session.h"
-#include "screens/widgets/entry.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
 
 namespace ecran::client {
 

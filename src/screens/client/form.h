@@ -18,10 +18,10 @@ namespace ecran::client {
 // The search form with its logout button.
 struct FormUI {
     widgets::CustomEntry* ClientInput = nullptr;  // "clientCE"; Escape there logs out
-    QPushButton* SearchButton = nullptr;  // "Chercher", disabled while the entry is empty
-    QPushButton* LogoutButton = nullptr;  // "Déconnexion   (esc)"
-    QWidget* Form = nullptr;              // "Client" with the entry, then "Chercher"
-    QWidget* clientContainer = nullptr;   // the finished search form
+    QPushButton* SearchButton = nullptr;          // "Chercher", disabled while the entry is empty
+    QPushButton* LogoutButton = nullptr;          // "Déconnexion   (esc)"
+    QWidget* Form = nullptr;                      // "Client" with the entry, then "Chercher"
+    QWidget* clientContainer = nullptr;           // the finished search form
 };
 
 // Builds the form on the first call; later calls return it as it is. GUI thread.

@@ -15,8 +15,8 @@
 #include "core/metier/state.h"
 #include "screens/style/theme.h"
 #include "screens/style/truncate.h"
-#include "screens/widgets/text.h"
 #include "screens/widgets/dialogs.h"
+#include "screens/widgets/text.h"
 #include "support/gofmt.h"
 #include "support/timeutil.h"
 
@@ -70,9 +70,8 @@ void UpdateAlertBudget() {
 
 // "BUDGET DÉPASSÉ" in white and bold over the theme's error colour.
 void PaintAlert() {
-    infos.BudgetAlert->setStyleSheet(
-        QStringLiteral("QWidget#budgetAlert { background-color: %1; border-radius: 5px; }")
-            .arg(style::CurrentColor("error").name(QColor::HexArgb)));
+    infos.BudgetAlert->setStyleSheet(QStringLiteral("QWidget#budgetAlert { background-color: %1; border-radius: 5px; }")
+                                         .arg(style::CurrentColor("error").name(QColor::HexArgb)));
     infos.budgetText->setText(QStringLiteral("BUDGET DÉPASSÉ"));
     infos.budgetText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: %1px;")
                                         .arg(static_cast<int>(style::Current().Size("text"))));
@@ -151,7 +150,7 @@ void Fill() {
     Set(infos.OrganizationValue, QString::fromStdString(current->Organization));
     Set(infos.DateValue, QString::fromStdString(current->DernierPassage));
     Set(infos.BudgetValue, QString::fromStdString(format::FormatCentsToEuro(current->Solde)));
-    Set(infos.AccessValue, 
+    Set(infos.AccessValue,
         QString::fromStdString(support::Sprintf("%s - %s", Short(current->Dated), Short(current->Datef))));
     Set(infos.numLabel, QStringLiteral("N°"));
     Set(infos.organizationLabel, QStringLiteral("Orga "));
@@ -163,8 +162,8 @@ void Fill() {
 }  // namespace
 
 QString TruncateToFit(const QString& text, int width, double size) {
-    return QString::fromStdString(
-        style::TruncateToFit(text.toStdString(), style::TextStyle{}, static_cast<float>(width), static_cast<float>(size)));
+    return QString::fromStdString(style::TruncateToFit(text.toStdString(), style::TextStyle{},
+                                                       static_cast<float>(width), static_cast<float>(size)));
 }
 
 Infos& GetInfos() {

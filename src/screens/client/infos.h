@@ -29,7 +29,7 @@ struct Infos {
     QLabel* OrganizationValue = nullptr;
     QLabel* accessLabel = nullptr;
     QLabel* AccessValue = nullptr;
-    QLabel* budgetText = nullptr;      // "BUDGET DÉPASSÉ"
+    QLabel* budgetText = nullptr;       // "BUDGET DÉPASSÉ"
     QPushButton* AccueilBtn = nullptr;  // "Annuler   (esc)"
     QWidget* BudgetAlert = nullptr;
     std::function<void()> UpdateAlertBudget;

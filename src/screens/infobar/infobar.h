@@ -51,7 +51,7 @@ struct InfobarUI {
     QToolButton* menuButton = nullptr;
     QFrame* barContainer = nullptr;  // the whole bar, its background the run mode
     QColor dotColor = grey;
-    std::string mode;  // the run mode the background was last coloured for
+    std::string mode;          // the run mode the background was last coloured for
     int backgroundPaints = 0;  // how many times the background was coloured
 };
 

@@ -76,8 +76,9 @@ void Build(QWidget* win) {
     form.Usernamefield->SetOnSubmitted([](const QString&) { form.Passwordfield->setFocus(); });
     QObject::connect(form.Passwordfield, &QLineEdit::returnPressed, [] { Connect(); });
     QObject::connect(form.Connectbutton, &QPushButton::clicked, [] { Connect(); });
-    QObject::connect(form.Quitbutton, &QPushButton::clicked,
-                     [] { eventchan->Send(application::Event{std::string(application::KindClose), {}}); });
+    QObject::connect(form.Quitbutton, &QPushButton::clicked, [] {
+        eventchan->Send(application::Event{std::string(application::KindClose), {}});
+    });
 
     auto* box = new QWidget(win);
     box->setObjectName(QStringLiteral("loginForm"));

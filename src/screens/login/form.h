@@ -17,7 +17,7 @@ namespace login {
 
 struct Form {
     ecran::widgets::CustomEntry* Usernamefield = nullptr;  // "userCE"
-    QLineEdit* Passwordfield = nullptr;  // masks what is typed
+    QLineEdit* Passwordfield = nullptr;                    // masks what is typed
     QPushButton* Connectbutton = nullptr;
     QPushButton* Quitbutton = nullptr;
     QWidget* container = nullptr;  // the finished form, none until built

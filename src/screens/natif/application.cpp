@@ -23,10 +23,10 @@
 #include "screens/login/form.h"
 #include "screens/natif/cleandata.h"
 #include "screens/natif/fatal.h"
+#include "screens/natif/window.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/entry.h"
-#include "screens/natif/window.h"
 #include "support/log.h"
 
 namespace natif {

@@ -71,7 +71,8 @@ OpenedDB OpenDatabase(const std::string& dataPath, std::vector<std::string>& ini
 // The exit-signal task's loop: waits for the signal with wait (which ends the
 // process when it comes); each failure is logged, then pause runs before the
 // next wait. Returns only when keepGoing says so (tests).
-void ExitSignalLoop(const std::function<support::Error()>& wait, const std::function<void()>& pause,
-                    const std::function<bool()>& keepGoing = [] { return true; });
+void ExitSignalLoop(
+    const std::function<support::Error()>& wait, const std::function<void()>& pause,
+    const std::function<bool()>& keepGoing = [] { return true; });
 
 }  // namespace natif

@@ -1,7 +1,7 @@
 #include "screens/natif/upload.h"
 
-#include "core/metier/state.h"
 #include "core/metier/errors.h"
+#include "core/metier/state.h"
 #include "core/metier/synchro.h"
 
 namespace natif {
