@@ -11,6 +11,7 @@
 #include <QLayout>
 
 #include "../metier/sale_fixture.h"
+#include "screens/infobar/infobar.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/dialog.h"
 #include "screens/widgets/dialogs.h"
@@ -57,6 +58,9 @@ class ScreenTest : public metier_test::SaleTest {
 protected:
     void SetUp() override {
         SaleTest::SetUp();
+        // The status bar's own checks stay out of the tests' way: only its first
+        // one runs, at once; the tests run the others themselves.
+        infobar::SetCycleForTest(std::chrono::hours(1));
         ecran::style::Install(ecran::style::CustomTheme{});
         ecran::widgets::SetErrorTone([] {});
         window = Window();
