@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/metier/records.h"
+
+namespace escpos {
+
+// A copy of the ticket whose texts (point of sale, client, host, article codes
+// and names, group titles, payment labels) hold no control character, so that
+// no text from outside can act as a printer command or break a line. The
+// articles are copied too: the caller's records stay as they were.
+metier::Ticket CleanTicket(const metier::Ticket& ticket);
+
+}  // namespace escpos
