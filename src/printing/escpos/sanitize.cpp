@@ -10,7 +10,14 @@ namespace {
 
 using Article = std::shared_ptr<metier::Produit>;
 
+// Line breaks and tabs become blanks, so that words stay apart; every other
+// control character goes.
 void Clean(std::string& s) {
+    for (char& c : s) {
+        if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f') {
+            c = ' ';
+        }
+    }
     s = DropControls(s, false);
 }
 
