@@ -58,7 +58,8 @@ public:
     virtual support::Error StartPage() = 0;
     virtual support::Error EndPage() = 0;
     virtual support::Error EndDoc() = 0;
-    // Abandons the started document where the system can; otherwise ends it.
+    // Abandons the started document where the system can; otherwise ends it
+    // (a PDF file is then removed).
     virtual support::Error AbortDoc() = 0;
     virtual support::Result<uint32_t> GetDeviceCaps(int index) = 0;
     virtual support::Error TextOut(int32_t x, int32_t y, std::u16string_view text) = 0;

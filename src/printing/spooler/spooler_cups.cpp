@@ -100,8 +100,8 @@ public:
         if (http_ == nullptr) {
             return LastCupsError("connexion au serveur d'impression impossible");
         }
-        if (cupsCancelJob2(http_, queue_.c_str(), job, 1) == 0) {
-            const ipp_status_t status = cupsLastError();
+        const ipp_status_t status = cupsCancelJob2(http_, queue_.c_str(), job, 1);
+        if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
             // A job the server already dropped with its connection is gone.
             if (status != IPP_STATUS_ERROR_NOT_POSSIBLE && status != IPP_STATUS_ERROR_NOT_FOUND) {
                 return LastCupsError("annulation du travail impossible");

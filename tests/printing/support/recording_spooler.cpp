@@ -182,4 +182,19 @@ std::string FormatDocs(const std::vector<RecordedDoc>& docs) {
     return out;
 }
 
+std::vector<std::string> CompleteDocs(const std::string& formatted) {
+    std::vector<std::string> docs;
+    size_t pos = 0;
+    while ((pos = formatted.find("=== ", pos)) != std::string::npos) {
+        const size_t start = formatted.find('\n', pos) + 1;
+        const size_t end = formatted.find("\n=== ", start);
+        const size_t close = formatted.find('\n', end + 1);
+        if (formatted.compare(end + 1, close - end - 1, "=== end") == 0) {
+            docs.push_back(UnescapeBytes(formatted.substr(start, end - start)));
+        }
+        pos = close + 1;
+    }
+    return docs;
+}
+
 }  // namespace printtest

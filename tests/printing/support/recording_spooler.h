@@ -70,5 +70,7 @@ std::string UnescapeBytes(const std::string& text);
 //   <escaped bytes>
 //   === end            (or "=== abandoned")
 std::string FormatDocs(const std::vector<RecordedDoc>& docs);
+// The bytes of each complete ("=== end") document of such a text.
+std::vector<std::string> CompleteDocs(const std::string& formatted);
 
 }  // namespace printtest
