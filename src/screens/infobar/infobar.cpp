@@ -16,6 +16,7 @@
 #include "core/client/tarif.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
+#include "screens/infobar/menu.h"
 #include "screens/widgets/hoverablelabel.h"
 #include "support/timeutil.h"
 
@@ -79,7 +80,7 @@ void update() {
     }
     ui.dateLabel->setText(QString::fromStdString(support::FormatDate(support::Now(), support::DateLayout::DotsYY)));
     ui.caisseValue->setText(QString::fromStdString(session.GetCaisseNum()));
-    // The menu and its badge come with the menu of the bar.
+    updateMenu(in.deps);
 
     const std::string mode = in.deps.prefs ? in.deps.prefs->Mode : std::string();
     if (mode == ui.mode && ui.backgroundPaints > 0) {
@@ -122,18 +123,9 @@ void makeInfobar() {
     ui.pdvValue = Label(QString(), "pdvValue");
     ui.dateLabel = Label(QString(), "dateLabel");
 
-    ui.menuButton = new QToolButton();
+    BurgerMenu* menu = buildMenu(in.deps);
+    ui.menuButton = menu->icon;
     ui.menuButton->setObjectName(QStringLiteral("menuButton"));
-    ui.menuButton->setIcon(QIcon::fromTheme(QStringLiteral("open-menu")));
-    if (ui.menuButton->icon().isNull()) {
-        ui.menuButton->setText(QStringLiteral("\u2630"));  // the trigram for heaven: three bars
-    }
-    ui.menuButton->setAutoRaise(true);
-    // The menu's entries (synchronisation, unsent sales, settings) come with the
-    // menu of the bar; until then the button opens the menu as it stands.
-    auto* menu = new QMenu(ui.menuButton);
-    ui.menuButton->setMenu(menu);
-    ui.menuButton->setPopupMode(QToolButton::InstantPopup);
 
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 2, 6, 2);
@@ -150,7 +142,7 @@ void makeInfobar() {
     row->addWidget(ui.pdvValue);
     row->addStretch(1);
     row->addWidget(ui.dateLabel);
-    row->addWidget(ui.menuButton);
+    row->addWidget(menu->menuContainer);
 
     in.version = in.deps.version;
     in.task = std::thread(StatusLoop);
@@ -211,6 +203,7 @@ void StatusCycle() {
         bar.data(),
         [online] {
             PaintDot(online ? green : red, online ? QStringLiteral("En ligne") : QStringLiteral("Hors ligne"));
+            updateMenu(info().deps);
         },
         Qt::QueuedConnection);
 }

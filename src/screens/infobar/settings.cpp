@@ -1,0 +1,147 @@
+// The settings pop-up around the tabs of ecran::param.
+#include <QDialog>
+#include <QGridLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/metier/synchro.h"
+#include "data/network/client.h"
+#include "screens/infobar/menu.h"
+#include "screens/param/param.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/window.h"
+
+namespace infobar {
+
+namespace {
+
+QPointer<QDialog>& popupCell() {
+    static QPointer<QDialog> p;
+    return p;
+}
+
+void closePopUp(QDialog* popup, const Deps& deps) {
+    if (deps.win) {
+        ecran::widgets::Unfocus(deps.win->window());
+    }
+    if (popup) {
+        popup->hide();
+        // The tabs live as long as the process: take them out before the pop-up goes.
+        if (auto* tabs = popup->findChild<QTabWidget*>(QStringLiteral("appTab"))) {
+            tabs->hide();
+            tabs->setParent(nullptr);
+        }
+        popup->deleteLater();
+    }
+    if (deps.ec) {
+        deps.ec->Send(application::Event{std::string(application::KindBack), {}});
+    }
+}
+
+// Writes the record to the file and hands it to the network layer, the printing
+// service and the theme; false when the file could not be written.
+bool save(QDialog* popup, const Deps& deps) {
+    ecran::param::SubmitPending();
+    const cfg::Preferences& p = *deps.prefs;
+    if (auto err = cfg::SavePreferences(p)) {
+        ecran::widgets::ShowError(err);
+        return false;
+    }
+    network::Setup(p);
+    network::UpdateShortTimeout();
+    if (deps.printer) {
+        deps.printer->UpdateInstance(p);
+    }
+    ecran::style::Install(ecran::style::CustomTheme{p.FontSize, p.FontColor, p.Theme});
+    closePopUp(popup, deps);
+    return true;
+}
+
+}  // namespace
+
+QDialog* SettingsPopup() {
+    QDialog* p = popupCell();
+    return p && p->isVisible() ? p : nullptr;
+}
+
+void openSettings(const Deps& deps) {
+    auto snapshot = std::make_shared<const cfg::Preferences>(*deps.prefs);
+
+    auto* cancel = new QPushButton(QStringLiteral("Annuler"));
+    cancel->setObjectName(QStringLiteral("cancelSettings"));
+    auto* saveBtn = new QPushButton(QStringLiteral("Enregistrer"));
+    saveBtn->setObjectName(QStringLiteral("saveSettings"));
+    ecran::style::SetImportance(saveBtn, ecran::style::Importance::High);
+    auto* testMode = new QPushButton(QStringLiteral("Activer le mode test"));
+    testMode->setObjectName(QStringLiteral("testModeButton"));
+    const bool hideTest = deps.prefs->Mode == "test" || (deps.session && deps.session->GetCurrentPdv());
+
+    QTabWidget* tabs = ecran::param::Get(ecran::param::Deps{deps.win, deps.session, deps.printer, deps.prefs});
+
+    auto* content = new QWidget();
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(tabs, 1);
+    auto* bottom = new QVBoxLayout();
+    bottom->setContentsMargins(8, 8, 8, 8);
+    bottom->addWidget(testMode);
+    auto* stack = new QWidget();
+    stack->setMinimumHeight(60);
+    auto* grid = new QGridLayout(stack);
+    grid->addWidget(cancel, 0, 0);
+    grid->addWidget(saveBtn, 0, 1);
+    bottom->addWidget(stack);
+    layout->addLayout(bottom);
+    tabs->show();
+    testMode->setVisible(!hideTest);
+
+    QDialog* popup = ecran::widgets::NewModal(content);
+    popup->setObjectName(QStringLiteral("settingsPopup"));
+    popupCell() = popup;
+
+    QObject::connect(saveBtn, &QPushButton::clicked, popup, [popup, deps] { save(popup, deps); });
+    QObject::connect(cancel, &QPushButton::clicked, popup, [popup, deps, snapshot] {
+        if (*deps.prefs == *snapshot) {
+            closePopUp(popup, deps);
+            return;
+        }
+        ecran::widgets::ShowConfirm("Attention",
+                                    "Si vous annulez, vos modifications seront perdues.\n"
+                                    "Souhaitez-vous vraiment annuler ?",
+                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps, snapshot](bool yes) {
+                                        if (!yes || !popup) {
+                                            return;
+                                        }
+                                        *deps.prefs = *snapshot;
+                                        closePopUp(popup, deps);
+                                    });
+    });
+    QObject::connect(testMode, &QPushButton::clicked, popup, [popup, deps] {
+        ecran::widgets::ShowConfirm("Confirmation",
+                                    "Vous allez passer en mode test.\n"
+                                    "Aucune des actions ou ventes effectuées ne sera prise en compte.\n"
+                                    "Souhaitez-vous continuer ?",
+                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps](bool yes) {
+                                        if (!yes || !popup) {
+                                            return;
+                                        }
+                                        deps.prefs->Mode = "test";
+                                        if (auto err = metier::SetTestMode()) {
+                                            ecran::widgets::ShowError(err);
+                                            return;
+                                        }
+                                        save(popup, deps);
+                                    });
+    });
+
+    QWidget* win = deps.win ? deps.win->window() : nullptr;
+    if (win) {
+        popup->resize(win->width() * 60 / 100, win->height() * 90 / 100);
+    }
+    popup->show();
+}
+
+}  // namespace infobar
