@@ -102,9 +102,9 @@ MenuItems buildMenuItems(const Deps& deps) {
     auto [isNew, last] = deps.version ? deps.version->Get() : std::pair<bool, std::string>{false, ""};
     if (isNew) {
         items.entries.push_back({"Nouvelle version", "info", [last] {
-                                     ecran::widgets::ShowInfo("Information",
-                                                              "La caisse version " + last +
-                                                                  " est disponible\nPensez à la télécharger !");
+                                     ecran::widgets::ShowInfo(
+                                         "Information",
+                                         "La caisse version " + last + " est disponible\nPensez à la télécharger !");
                                  }});
     }
     items.entries.push_back({"Paramètres", "settings", [deps] { openSettings(deps); }});

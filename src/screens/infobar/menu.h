@@ -17,7 +17,7 @@ namespace infobar {
 // One entry of the status bar's menu.
 struct MenuEntry {
     std::string label;
-    std::string icon;  // a name of the theme's icons
+    std::string icon;              // a name of the theme's icons
     std::function<void()> action;  // none: choosing it does nothing
 };
 

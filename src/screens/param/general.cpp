@@ -54,7 +54,8 @@ void switchFullScreen(bool on) {
     if (!win) {
         return;
     }
-    win->setWindowState(on ? (win->windowState() | Qt::WindowFullScreen) : (win->windowState() & ~Qt::WindowFullScreen));
+    win->setWindowState(on ? (win->windowState() | Qt::WindowFullScreen)
+                           : (win->windowState() & ~Qt::WindowFullScreen));
 }
 
 }  // namespace

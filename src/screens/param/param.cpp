@@ -108,7 +108,7 @@ void makeTabs() {
     ui.appTab = new QTabWidget();
     ui.appTab->setObjectName(QStringLiteral("appTab"));
     ui.appTab->addTab(internal::padded(ui.generalSettings), QStringLiteral("Général"));
-    ui.appTab->addTab(internal::padded(ui.affichageSettings), QStringLiteral("Affichage & Son"));
+    ui.appTab->addTab(internal::padded(ui.affichageSettings), QStringLiteral("Affichage && Son"));
     ui.appTab->addTab(internal::padded(ui.ticketSettings), QStringLiteral("Ticket"));
     ui.appTab->addTab(internal::padded(ui.techniqueSettings), QStringLiteral("Technique"));
 }

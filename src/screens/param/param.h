@@ -8,8 +8,8 @@
 
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
-#include "support/error.h"
 #include "shell/application/printer_service.h"
+#include "support/error.h"
 
 class QCheckBox;
 class QComboBox;

@@ -283,7 +283,8 @@ QWidget* createTechniqueTab() {
     setSubmit(u.timeoutValue, "timeout", [](const QString& text) {
         auto n = ParseWhole(text.toStdString());
         if (!n) {
-            widgets::ShowError(support::Errorf("le délai doit être un nombre entier de secondes : %q", text.toStdString()));
+            widgets::ShowError(
+                support::Errorf("le délai doit être un nombre entier de secondes : %q", text.toStdString()));
             return;
         }
         deps().prefs->ReqTimeout = *n;

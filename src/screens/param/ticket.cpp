@@ -110,8 +110,8 @@ QWidget* createTicketTab() {
         u.budgetDateReverseOptions[n] = label;
     }
 
-    u.printerProfileSelect = NewSelect(printconf::ProfileNames(), SelectOne,
-                                       [](const std::string& p) { deps().prefs->PrinterProfile = p; });
+    u.printerProfileSelect =
+        NewSelect(printconf::ProfileNames(), SelectOne, [](const std::string& p) { deps().prefs->PrinterProfile = p; });
     SetSelected(u.printerProfileSelect, prefs->PrinterProfile);
 
     u.charsPerLineSlider = new QSlider(Qt::Horizontal);
@@ -139,9 +139,8 @@ QWidget* createTicketTab() {
     QObject::connect(u.confirmBeforePrintCheck, &QCheckBox::toggled, [](bool on) { deps().prefs->ConfirmPrint = on; });
 
     u.printBudgetAndDateSelect =
-        NewSelect({"Imprimer les deux", "Que le budget", "Aucun des deux"}, SelectOne, [](const std::string& label) {
-            deps().prefs->PrintBudgetDate = ui().budgetDateOptions.at(label);
-        });
+        NewSelect({"Imprimer les deux", "Que le budget", "Aucun des deux"}, SelectOne,
+                  [](const std::string& label) { deps().prefs->PrintBudgetDate = ui().budgetDateOptions.at(label); });
     u.printBudgetAndDateSelect->setObjectName(QStringLiteral("printBudgetAndDateSelect"));
     updateBudgetDate();
 
@@ -166,7 +165,8 @@ QWidget* createTicketTab() {
         ui().numberOfPrintsEntry->setText(QString::number(deps().prefs->NbPrints));
     });
 
-    u.selectPrinter = NewSelect(u.availablePrinters, ChoosePrinter, [](const std::string& p) { deps().prefs->Printer = p; });
+    u.selectPrinter =
+        NewSelect(u.availablePrinters, ChoosePrinter, [](const std::string& p) { deps().prefs->Printer = p; });
     u.selectPrinter->setObjectName(QStringLiteral("selectPrinter"));
     updateSelectedPrinter();
 

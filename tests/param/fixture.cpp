@@ -1,0 +1,91 @@
+#include "fixture.h"
+
+#include <QMenu>
+
+#include "core/cfg/config.h"
+
+namespace param_test {
+
+void SettingsTest::SetUp() {
+    ScreenTest::SetUp();
+    auto loaded = cfg::LoadPreferences();
+    ASSERT_TRUE(loaded);
+    *prefs = *loaded;
+    prefs->Mode = "prod";
+    ecran::param::SetRestarterForTest([this] {
+        ++restarts;
+        return restartErr;
+    });
+}
+
+void SettingsTest::TearDown() {
+    if (settings && settings->isVisible()) {
+        settings->hide();
+    }
+    ecran::param::SetRestarterForTest(nullptr);
+    ecran::param::SetFolderPickerForTest(nullptr);
+    ScreenTest::TearDown();
+}
+
+std::vector<std::string> SettingsTest::MenuLabels() {
+    infobar::updateMenu(Deps());
+    std::vector<std::string> out;
+    for (QAction* a : infobar::Menu()->popup->actions()) {
+        out.push_back(a->text().toStdString());
+    }
+    return out;
+}
+
+void SettingsTest::Choose(const std::string& label) {
+    infobar::updateMenu(Deps());
+    for (QAction* a : infobar::Menu()->popup->actions()) {
+        if (a->text().toStdString() == label) {
+            a->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << label;
+}
+
+QDialog* SettingsTest::OpenSettings() {
+    Choose("Paramètres");
+    screensupport::WaitUntil([&] { return infobar::SettingsPopup() != nullptr; });
+    settings = infobar::SettingsPopup();
+    return settings;
+}
+
+void SettingsTest::Pick(QComboBox* select, const QString& choice) {
+    const int target = select->findText(choice);
+    ASSERT_GE(target, 0) << choice.toStdString();
+    select->setFocus();
+    if (select->currentIndex() < 0) {
+        QTest::keyClick(select, Qt::Key_Down);
+    }
+    while (select->currentIndex() < target) {
+        QTest::keyClick(select, Qt::Key_Down);
+    }
+    while (select->currentIndex() > target) {
+        QTest::keyClick(select, Qt::Key_Up);
+    }
+}
+
+void SettingsTest::Retype(QLineEdit* entry, const QString& text) {
+    entry->setFocus();
+    while (!entry->text().isEmpty()) {
+        entry->end(false);
+        QTest::keyClick(entry, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(entry, text);
+}
+
+bool SettingsTest::WaitBack(size_t count) {
+    return screensupport::WaitUntil([&] {
+        size_t n = 0;
+        for (const auto& k : events.Kinds()) {
+            n += k == "back";
+        }
+        return n >= count;
+    });
+}
+
+}  // namespace param_test

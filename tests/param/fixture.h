@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "../ecrans/fixture.h"
+#include "core/cfg/preferences.h"
+#include "screens/infobar/menu.h"
+#include "screens/param/param.h"
+#include "screens/widgets/entry.h"
+
+namespace param_test {
+
+// A printing service that lists the given printers and records the test prints.
+class FakePrinter : public application::PrinterService {
+public:
+    std::vector<std::string> printers;
+    std::vector<std::string> tests;  // the printer of each test print
+    int updates = 0;
+
+    std::vector<std::string> GetAvailablePrinters() override { return printers; }
+    support::Error PrintA4(const metier::Ticket&) override { return {}; }
+    support::Error PrintTest(const std::string& printer, const std::string&, int, int, bool,
+                             const std::string&) override {
+        tests.push_back(printer);
+        return {};
+    }
+    support::Error PrintTicket(const metier::Ticket&) override { return {}; }
+    support::Error PrintVeryLongA4Test(const std::string&) override { return {}; }
+    void UpdateInstance(const cfg::Preferences&) override { ++updates; }
+};
+
+// The main window with the status bar on it, a live preferences record read
+// from the file, and the settings reached through the menu.
+class SettingsTest : public ecrans_test::ScreenTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    infobar::Deps Deps() { return infobar::Deps{version, events.ec, window, &metier::GetSession(), prefs, printer}; }
+    // Shows the status bar (building it on the first call).
+    void ShowBar() { Show(infobar::Get(Deps())); }
+    // The labels of the menu's entries, in order.
+    std::vector<std::string> MenuLabels();
+    // Chooses the menu entry with this label.
+    void Choose(const std::string& label);
+    // Opens the settings through the menu; the pop-up shown.
+    QDialog* OpenSettings();
+    const ecran::param::ParamsUI& Ui() { return *ecran::param::UI(); }
+    void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Ticks or clears a check with the space bar, as the cashier does.
+    void Toggle(QCheckBox* check) {
+        check->setFocus();
+        QTest::keyClick(check, Qt::Key_Space);
+    }
+    // Picks a select's choice with the keyboard, as the cashier does.
+    void Pick(QComboBox* select, const QString& choice);
+    // Clears the entry and types the text, key by key.
+    void Retype(QLineEdit* entry, const QString& text);
+    QPushButton* Button(const char* name) { return settings->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    ecran::widgets::ConfirmDialog* Confirm() { return WaitDialog<ecran::widgets::ConfirmDialog>(); }
+    bool WaitBack(size_t count = 1);
+
+    static inline std::shared_ptr<infobar::Version> version = std::make_shared<infobar::Version>();
+    std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
+    std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
+    QPointer<QDialog> settings;
+    int restarts = 0;
+    support::Error restartErr;
+};
+
+}  // namespace param_test

@@ -1,0 +1,136 @@
+#include <QLabel>
+#include <QMenu>
+
+#include "core/metier/state.h"
+#include "fixture.h"
+#include "support/timeutil.h"
+
+namespace param_test {
+namespace {
+
+class MenuTest : public SettingsTest {
+protected:
+    void AddUnsent(int n) {
+        for (int i = 0; i < n; ++i) {
+            vente::Model v;
+            v.PdvID = 1;
+            v.ClientID = 5;
+            v.Total = 1250;
+            v.TotalReel = 2000;
+            v.Date = support::Time::LocalCivil({2026, 2, 3, 9, 5, 7, 0});
+            ASSERT_TRUE(store->PostLocalVente(v, {}, 0));
+        }
+    }
+};
+
+TEST_F(MenuTest, EntriesOnTheLoginScreen) {
+    metier::GetSession().SetCurrentPdv(nullptr);
+    ShowBar();
+    EXPECT_EQ(MenuLabels(), (std::vector<std::string>{"Paramètres", "Basculer plein écran"}));
+    EXPECT_FALSE(infobar::Menu()->notifsWrapper->isVisible());
+    EXPECT_EQ(infobar::Menu()->venteCounter->text(), "");
+}
+
+TEST_F(MenuTest, EntriesWithAPointOfSaleAndNothingUnsent) {
+    ShowBar();
+    EXPECT_EQ(MenuLabels(),
+              (std::vector<std::string>{"Paramètres", "Basculer plein écran", "Synchroniser", "Ventes synchronisées"}));
+    EXPECT_FALSE(infobar::Menu()->notifsWrapper->isVisible());
+}
+
+TEST_F(MenuTest, ThreeUnsentSales) {
+    AddUnsent(3);
+    ShowBar();
+    EXPECT_EQ(MenuLabels().back(), "3 vente(s) non synchronisée(s)");
+    EXPECT_TRUE(infobar::Menu()->notifsWrapper->isVisible());
+    EXPECT_EQ(infobar::Menu()->venteCounter->text(), "3");
+}
+
+TEST_F(MenuTest, NewVersionDialog) {
+    metier::GetSession().SetCurrentPdv(nullptr);
+    store->SetLastVersion("3.7.0");
+    ShowBar();
+    infobar::StatusCycle();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return version->Get().first; }));
+    EXPECT_EQ(MenuLabels().front(), "Nouvelle version");
+    EXPECT_TRUE(infobar::Menu()->notifsWrapper->isVisible());
+    EXPECT_EQ(infobar::Menu()->venteCounter->text(), "");
+    Choose("Nouvelle version");
+    auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Message()->text(), "La caisse version 3.7.0 est disponible\nPensez à la télécharger !");
+    version->Set(false, "");
+}
+
+TEST_F(MenuTest, FullScreenTwiceLeavesTheWindowAndThePreferences) {
+    ShowBar();
+    const auto state = window->windowState();
+    const auto saved = cfg::LoadPreferences();
+    Choose("Basculer plein écran");
+    EXPECT_NE(window->windowState(), state);
+    Choose("Basculer plein écran");
+    EXPECT_EQ(window->windowState(), state);
+    EXPECT_EQ(*cfg::LoadPreferences(), *saved);
+}
+
+TEST_F(MenuTest, SynchronisationWithoutOpenSale) {
+    store->SetConnected(true);
+    metier::GetSession().SetToken("jeton");
+    ShowBar();
+    Choose("Synchroniser");
+    auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(screensupport::WaitUntil([&] {
+        auto* m = Shown<ecran::widgets::MessageDialog>();
+        return m && m->Message()->text() != "";
+    }));
+    d = Shown<ecran::widgets::MessageDialog>();
+    EXPECT_EQ(d->Message()->text(), "Synchronisation terminée");
+    EXPECT_TRUE(events.Kinds().empty());
+    Click(d->Button());
+    EXPECT_TRUE(WaitBack());
+}
+
+TEST_F(MenuTest, SynchronisationFailing) {
+    store->SetConnected(false);
+    ShowBar();
+    Choose("Synchroniser");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Shown<ecran::widgets::MessageDialog>() != nullptr; }));
+    EXPECT_EQ(Shown<ecran::widgets::MessageDialog>()->Message()->text(), "Échec de la synchronisation");
+}
+
+TEST_F(MenuTest, UnsentSalesListWithItsErrorButton) {
+    AddUnsent(2);
+    ShowBar();
+    Choose("2 vente(s) non synchronisée(s)");
+    auto* list = window->findChild<QDialog*>(QStringLiteral("ventesPopup"));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> texts;
+    for (QLabel* l : list->findChildren<QLabel*>()) {
+        texts.push_back(l->text().toStdString());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "03.02.2026 09:05:07"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "N° client"), texts.end());
+    EXPECT_FALSE(list->findChild<QPushButton*>(QStringLiteral("syncErrorButton"))->isVisible());
+    Click(list->findChild<QPushButton*>(QStringLiteral("closeVentes")));
+    EXPECT_TRUE(WaitBack());
+
+    metier::SetSyncError(support::Error::New("serveur injoignable"));
+    Choose("2 vente(s) non synchronisée(s)");
+    list = nullptr;
+    for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("ventesPopup"))) {
+        if (d->isVisible()) {
+            list = d;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    auto* errBtn = list->findChild<QPushButton*>(QStringLiteral("syncErrorButton"));
+    EXPECT_TRUE(errBtn->isVisible());
+    Click(errBtn);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Serveur injoignable");
+    metier::SetSyncError({});
+}
+
+}  // namespace
+}  // namespace param_test

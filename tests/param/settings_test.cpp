@@ -1,0 +1,359 @@
+#include <filesystem>
+#include <fstream>
+
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "core/cfg/config.h"
+#include "core/metier/session.h"
+#include "fixture.h"
+#include "screens/style/theme.h"
+#include "screensupport/picture.h"
+
+namespace param_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(SettingsTest, CancelWithoutChangesClosesAtOnce) {
+    prefs->Printer = "Caisse";
+    printer->printers = {"Caisse"};
+    ShowBar();
+    ASSERT_NE(OpenSettings(), nullptr);
+    Click(Button("cancelSettings"));
+    ASSERT_TRUE(WaitBack());
+    EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+    EXPECT_TRUE(settings.isNull() || !settings->isVisible());
+}
+
+TEST_F(SettingsTest, NoPrinterStoredWritesTheRecordSoCancelAsks) {
+    prefs->Printer.clear();
+    printer->printers.clear();
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().selectPrinter->currentText(), "Aucune imprimante détectée");
+    EXPECT_EQ(Ui().selectPrinter->count(), 1);
+    EXPECT_EQ(prefs->Printer, "Aucune imprimante détectée");
+    Click(Button("cancelSettings"));
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Message()->text(),
+              "Si vous annulez, vos modifications seront perdues.\nSouhaitez-vous vraiment annuler ?");
+    Click(q->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    EXPECT_EQ(prefs->Printer, "");
+}
+
+TEST_F(SettingsTest, StoredPrinterNotListedIsNotSelected) {
+    prefs->Printer = "Ancienne";
+    printer->printers = {"Caisse", "Bureau"};
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().selectPrinter->currentIndex(), -1);
+    EXPECT_EQ(Ui().selectPrinter->placeholderText(), "Choisissez une imprimante");
+    EXPECT_EQ(prefs->Printer, "Ancienne");
+}
+
+TEST_F(SettingsTest, ProxyTypedWithoutEnterIsSavedProtected) {
+    ShowBar();
+    OpenSettings();
+    Retype(Ui().proxyUI.addrEntry, "10.0.0.7");
+    Retype(Ui().proxyUI.passEntry, "s3cret");
+    EXPECT_EQ(Ui().proxyUI.passEntry->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Ui().proxyUI.passEntry->displayText().contains("s3cret"), false);
+    EXPECT_EQ(prefs->ProxyAddr, "");  // no Enter: not taken yet
+    Click(Button("saveSettings"));
+    ASSERT_TRUE(WaitBack());
+    auto saved = cfg::LoadPreferences();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ProxyAddr, "10.0.0.7");
+    EXPECT_EQ(saved->ProxyPass, "s3cret");
+    EXPECT_EQ(printer->updates, 1);
+    std::ifstream in(fs::path(cfg::GetDataPath()) / "preferences.json");
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("10.0.0.7"), std::string::npos);
+    EXPECT_EQ(file.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SombreWithRougeThenCancelKeepsTheTheme) {
+    prefs->Theme = "Clair";
+    prefs->FontColor = "Rouge";
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().appTab->tabText(1), "Affichage && Son");  // shows "Affichage & Son"
+    Ui().appTab->setCurrentIndex(1);
+    EXPECT_EQ(Ui().colorSelect->currentText(), "Rouge");
+    Pick(Ui().themeSelect, "Sombre");
+    EXPECT_EQ(prefs->Theme, "Sombre");
+    EXPECT_EQ(prefs->FontColor, "Défaut");
+    EXPECT_EQ(Ui().colorSelect->currentText(), "Défaut");
+    Click(Button("cancelSettings"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    EXPECT_EQ(prefs->Theme, "Clair");
+    EXPECT_EQ(prefs->FontColor, "Rouge");
+    EXPECT_EQ(ecran::style::Current().Variant, "Clair");
+    OpenSettings();
+    EXPECT_EQ(Ui().themeSelect->currentText(), "Clair");
+    EXPECT_EQ(Ui().colorSelect->currentText(), "Rouge");
+}
+
+TEST_F(SettingsTest, UnknownStoredColourKeepsThePlaceholder) {
+    prefs->FontColor = "Violet";
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().colorSelect->currentIndex(), -1);
+    EXPECT_EQ(prefs->FontColor, "Violet");
+}
+
+TEST_F(SettingsTest, FullScreenCancelledIsSetBackAtTheNextOpening) {
+    prefs->FullScreen = false;
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(1);
+    Toggle(Ui().fullScreenCheck);
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    Click(Button("cancelSettings"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    OpenSettings();
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(prefs->FullScreen);
+}
+
+TEST_F(SettingsTest, TestModeButtonOnlyOnTheLoginScreenOfANormalRun) {
+    ShowBar();
+    OpenSettings();
+    EXPECT_FALSE(Button("testModeButton")->isVisible());  // a point of sale is logged in
+    settings->hide();
+    metier::GetSession().SetCurrentPdv(nullptr);
+    OpenSettings();
+    EXPECT_TRUE(Button("testModeButton")->isVisible());
+    settings->hide();
+    prefs->Mode = "test";
+    OpenSettings();
+    EXPECT_FALSE(Button("testModeButton")->isVisible());
+}
+
+TEST_F(SettingsTest, FailingPreferencesWriteKeepsThePopUpOpen) {
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(2);
+    Toggle(Ui().emailCheck);
+    const bool email = prefs->SendEmail;
+    // A folder in place of the file: the write cannot replace it.
+    const fs::path file = fs::path(cfg::GetDataPath()) / "preferences.json";
+    fs::remove(file);
+    fs::create_directories(file / "x");
+    Click(Button("saveSettings"));
+    EXPECT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(prefs->SendEmail, email);
+    EXPECT_EQ(printer->updates, 0);
+    fs::remove_all(file);
+}
+
+TEST_F(SettingsTest, TillNumberTypedKeyByKey) {
+    ShowBar();
+    OpenSettings();
+    auto* e = Ui().caisseNumValue;
+    Retype(e, "");
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), metier::GetSession().GetCaisseNum());
+    const std::string before = metier::GetSession().GetCaisseNum();
+    EXPECT_FALSE(before.empty());
+    QTest::keyClicks(e, "1");
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), "1");
+    QTest::keyClicks(e, "2");
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), "12");
+    EXPECT_EQ(*cfg::GetCaisseNum(), "12");
+    QTest::keyClicks(e, "0");
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Le numéro de caisse doit être entre 1 et 99");
+    EXPECT_EQ(e->text(), "12");
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), "12");
+}
+
+TEST_F(SettingsTest, ForcedPaymentModeDisablesTheDefault) {
+    prefs->ForceModePaiement = true;
+    ShowBar();
+    OpenSettings();
+    EXPECT_FALSE(Ui().defaultPaiementSelect->isEnabled());
+    Toggle(Ui().forceModePaiementCheck);
+    EXPECT_TRUE(Ui().defaultPaiementSelect->isEnabled());
+    EXPECT_FALSE(prefs->ForceModePaiement);
+}
+
+TEST_F(SettingsTest, VolumeCancelledShowsTheStoredVolumeAgain) {
+    prefs->Volume = 0.5;
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(1);
+    EXPECT_EQ(Ui().volumeCaption->text(), "Volume des notifications : 50%");
+    Ui().volumeSlider->setFocus();
+    QTest::keyClick(Ui().volumeSlider, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(prefs->Volume, 0.6);
+    EXPECT_EQ(Ui().volumeCaption->text(), "Volume des notifications : 60%");
+    Click(Button("cancelSettings"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    OpenSettings();
+    EXPECT_EQ(Ui().volumeSlider->value(), 5);
+    EXPECT_EQ(Ui().volumeCaption->text(), "Volume des notifications : 50%");
+}
+
+TEST_F(SettingsTest, CopiesOneTenNine) {
+    prefs->PrintTicket = true;
+    prefs->NbPrints = 3;
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(2);
+    auto* e = Ui().numberOfPrintsEntry;
+    Retype(e, "1");
+    EXPECT_EQ(prefs->NbPrints, 1);
+    QTest::keyClicks(e, "0");
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Choisissez une valeur entre 1 et 9");
+    EXPECT_EQ(e->text(), "1");
+    CloseDialogs();
+    Retype(e, "9");
+    EXPECT_EQ(prefs->NbPrints, 9);
+    Retype(e, "x");
+    EXPECT_EQ(ErrorTexts().back(), "Le nombre d'impression doit être un nombre entier");
+    EXPECT_EQ(e->text(), "9");
+}
+
+TEST_F(SettingsTest, RowsFollowThePrintAndFormatChoices) {
+    prefs->PrintTicket = true;
+    prefs->SendEmail = true;
+    prefs->TicketFormat = "Ticket";
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(2);
+    const auto& u = Ui();
+    EXPECT_TRUE(u.ticketPrinterOptionsContainer->isVisible());
+    Toggle(u.printTicketCheck);
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.confirmBeforePrintCheck), u.nbOfPrintsContainer, u.selectPrinterContainer,
+          u.ticketFormatContainer, u.ticketPrinterOptionsContainer, static_cast<QWidget*>(u.testPrintBtn)}) {
+        EXPECT_FALSE(w->isVisible());
+    }
+    EXPECT_TRUE(u.printBudgetDateContainer->isVisible());
+    Toggle(u.emailCheck);
+    EXPECT_FALSE(u.printBudgetDateContainer->isVisible());
+    Toggle(u.printTicketCheck);
+    EXPECT_TRUE(u.ticketPrinterOptionsContainer->isVisible());
+    Pick(u.ticketFormatSelect, "A4");
+    EXPECT_FALSE(u.ticketPrinterOptionsContainer->isVisible());
+    EXPECT_EQ(prefs->TicketFormat, "A4");
+    Pick(u.ticketFormatSelect, "Ticket");
+    EXPECT_TRUE(u.ticketPrinterOptionsContainer->isVisible());
+    Click(u.testPrintBtn);
+    EXPECT_EQ(printer->tests.size(), 1u);
+}
+
+TEST_F(SettingsTest, BudgetDateFiveOpensOnBoth) {
+    prefs->PrintBudgetDate = 5;
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().printBudgetAndDateSelect->currentText(), "Imprimer les deux");
+    EXPECT_EQ(prefs->PrintBudgetDate, 2);
+}
+
+TEST_F(SettingsTest, TimeoutsZeroMinusThreeAndText) {
+    prefs->ReqTimeout = 10;
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(3);
+    auto* e = Ui().timeoutValue;
+    for (auto [typed, want] : std::vector<std::pair<QString, int>>{{"0", 0}, {"-3", -3}}) {
+        Retype(e, typed);
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(prefs->ReqTimeout, want);
+    }
+    Retype(e, "abc");
+    QTest::keyClick(e, Qt::Key_Return);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_NE(ErrorTexts()[0].find("\"abc\""), std::string::npos);
+    EXPECT_EQ(prefs->ReqTimeout, -3);
+}
+
+TEST_F(SettingsTest, TestModeShowsTheTestFolder) {
+    prefs->Mode = "test";
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().dataPathValue->text().toStdString(), (fs::path(cfg::GetDataPath()) / "test").string());
+}
+
+TEST_F(SettingsTest, CurrentFolderAsMoveTargetChangesNothingAndRestarts) {
+    ShowBar();
+    OpenSettings();
+    const std::string current = cfg::GetDataPath();
+    const auto before = cfg::LoadConfig();
+    ecran::param::SetFolderPickerForTest(
+        [current](QWidget*, std::function<void(const std::string&)> chosen) { chosen(current); });
+    Ui().actionMenu->actions().at(0)->trigger();
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q->ConfirmButton()->text().startsWith("Redémarrer"));
+    Click(q->ConfirmButton());
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(cfg::LoadConfig()->DataPath, before->DataPath);
+    EXPECT_EQ(cfg::LoadConfig()->OldDataPath, before->OldDataPath);
+}
+
+TEST_F(SettingsTest, FailedRestartAfterAMovePointsTheConfigurationBack) {
+    ShowBar();
+    OpenSettings();
+    const auto before = cfg::LoadConfig();
+    const fs::path target = fs::path(cfg::getDefaultDataPath()).parent_path() / "Ailleurs";
+    ecran::param::SetFolderPickerForTest(
+        [target](QWidget*, std::function<void(const std::string&)> chosen) { chosen(target.string()); });
+    restartErr = support::Error::New("exec impossible");
+    Ui().actionMenu->actions().at(0)->trigger();
+    Click(Confirm()->ConfirmButton());
+    EXPECT_EQ(restarts, 1);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Échec du redémarrage : exec impossible");
+    EXPECT_EQ(cfg::LoadConfig()->DataPath, before->DataPath);
+    EXPECT_EQ(cfg::GetDataPath(), before->DataPath.empty() ? cfg::getDefaultDataPath() : before->DataPath);
+}
+
+TEST_F(SettingsTest, DataResetNamesTheUnsentSales) {
+    for (int i = 0; i < 3; ++i) {
+        vente::Model v;
+        v.PdvID = 1;
+        v.ClientID = 5;
+        v.Total = 100;
+        ASSERT_TRUE(store->PostLocalVente(v, {}, 0));
+    }
+    ShowBar();
+    OpenSettings();
+    Ui().actionMenu->actions().at(2)->trigger();
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q->Message()->text().toStdString().find("3 vente(s) non synchronisée(s) seront perdues."),
+              std::string::npos);
+    Click(q->DismissButton());
+    EXPECT_EQ(restarts, 0);
+}
+
+// Pictures of each tab, for a person to look at.
+TEST_F(SettingsTest, PictureOfEachTab) {
+    prefs->PrintTicket = true;
+    prefs->TicketFormat = "Ticket";
+    printer->printers = {"Caisse"};
+    ShowBar();
+    OpenSettings();
+    const char* names[] = {"param-general", "param-affichage", "param-ticket", "param-technique"};
+    for (int i = 0; i < 4; ++i) {
+        Ui().appTab->setCurrentIndex(i);
+        screensupport::ProcessEvents();
+        screensupport::SavePicture(settings, names[i]);
+    }
+}
+
+}  // namespace
+}  // namespace param_test
