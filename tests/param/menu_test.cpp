@@ -99,6 +99,25 @@ TEST_F(MenuTest, SynchronisationFailing) {
     EXPECT_EQ(Shown<ecran::widgets::MessageDialog>()->Message()->text(), "Échec de la synchronisation");
 }
 
+TEST_F(MenuTest, SynchronisationNeedingALoginOffersReconnection) {
+    store->SetConnected(true);
+    metier::GetSession().SetToken("");
+    metier::AuthAPIResult refused;
+    refused.err = support::Error::New("refusé");
+    store->SetAuthAPI(refused);
+    ShowBar();
+    Choose("Synchroniser");
+    auto* q = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Message()->text().toLower(),
+              "reconnectez vous pour synchroniser les données ou continuez hors connexion");
+    Click(q->ConfirmButton());
+    EXPECT_TRUE(screensupport::WaitUntil([&] {
+        auto k = events.Kinds();
+        return !k.empty() && k.back() == "toLogin";
+    }));
+}
+
 TEST_F(MenuTest, UnsentSalesListWithItsErrorButton) {
     AddUnsent(2);
     ShowBar();
