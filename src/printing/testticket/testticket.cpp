@@ -146,7 +146,9 @@ metier::Ticket VeryLongSample() {
                                      participation, participation));
     }
     for (const Special& s : kSpecials) {
-        auto& p = *t.Articles[static_cast<size_t>(s.id - 1)];
+        auto& slot = t.Articles[static_cast<size_t>(s.id - 1)];
+        auto copy = std::make_shared<metier::Produit>(*slot);
+        auto& p = *copy;
         p.Quantite = s.quantite;
         p.PrixReelCentimes = s.prixReel;
         p.ParticipationCentimes = s.participation;
@@ -155,6 +157,7 @@ metier::Ticket VeryLongSample() {
         if (s.remise) {
             p.RemisePourcent = 50;
         }
+        slot = std::move(copy);
     }
     t.PrixTotal = 27000;
     t.ParticipationTotale = 8088;
