@@ -1,0 +1,207 @@
+#include "private_cups.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "support/receipt_case.h"
+
+namespace printtest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return addr;
+}
+
+int BoundPort(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+int FreePort() {
+    support::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr = Loopback(0);
+    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return BoundPort(fd.get());
+}
+
+bool Accepts(int port) {
+    support::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr = Loopback(port);
+    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+}  // namespace
+
+ByteSink::ByteSink() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const int on = 1;
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr = Loopback(0);
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_.get(), 8);
+    port_ = BoundPort(listener_.get());
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ByteSink::~ByteSink() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    thread_.join();
+}
+
+void ByteSink::Serve() {
+    while (true) {
+        {
+            std::lock_guard lock(mu_);
+            if (stop_) {
+                return;
+            }
+        }
+        pollfd pfd{listener_.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, 50) <= 0) {
+            continue;
+        }
+        support::Fd conn(::accept(listener_.get(), nullptr, nullptr));
+        if (!conn.valid()) {
+            continue;
+        }
+        std::string data;
+        char buf[4096];
+        while (true) {
+            pollfd cp{conn.get(), POLLIN, 0};
+            if (::poll(&cp, 1, 50) == 0) {
+                std::lock_guard lock(mu_);
+                if (stop_) {
+                    return;
+                }
+                continue;
+            }
+            const ssize_t n = ::read(conn.get(), buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            data.append(buf, static_cast<size_t>(n));
+        }
+        std::lock_guard lock(mu_);
+        done_.push_back(std::move(data));
+        cv_.notify_all();
+    }
+}
+
+std::vector<std::string> ByteSink::WaitFor(size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, deadline, [&] { return done_.size() >= count; });
+    return done_;
+}
+
+std::vector<std::string> ByteSink::Received() {
+    std::lock_guard lock(mu_);
+    return done_;
+}
+
+PrivateCups::PrivateCups(int sinkPort) : port_(FreePort()) {
+    const fs::path root = dir_.path();
+    for (const char* sub : {"conf", "spool", "cache", "state", "log", "tmp"}) {
+        fs::create_directories(root / sub);
+    }
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path conf = root / "conf";
+    WriteText(conf / "cups-files.conf",
+              "ServerRoot " + conf.string() + "\n" + "RequestRoot " + (root / "spool").string() + "\n" + "CacheDir " +
+                  (root / "cache").string() + "\n" + "StateDir " + (root / "state").string() + "\n" + "TempDir " +
+                  (root / "tmp").string() + "\n" + "ErrorLog " + (root / "log/error_log").string() + "\n" +
+                  "AccessLog " + (root / "log/access_log").string() + "\n" + "PageLog " +
+                  (root / "log/page_log").string() + "\n" + "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
+    WriteText(conf / "cupsd.conf",
+              "Listen 127.0.0.1:" + std::to_string(port_) +
+                  "\n"
+                  "LogLevel debug\n"
+                  "Browsing No\n"
+                  "BrowseLocalProtocols none\n"
+                  "DefaultShared No\n"
+                  "WebInterface No\n"
+                  "DefaultAuthType None\n"
+                  "PreserveJobFiles No\n"
+                  "PreserveJobHistory No\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    WriteText(conf / "printers.conf", std::string("<Printer ") + kQueue +
+                                          ">\n"
+                                          "Info Receipt printer of the test\n"
+                                          "DeviceURI socket://127.0.0.1:" +
+                                          std::to_string(sinkPort) +
+                                          "\n"
+                                          "State Idle\n"
+                                          "Accepting Yes\n"
+                                          "Shared No\n"
+                                          "JobSheets none none\n"
+                                          "ErrorPolicy abort-job\n"
+                                          "OpPolicy default\n"
+                                          "</Printer>\n");
+
+    ::setenv("CUPS_SERVER", server().c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", conf.c_str(), 1);
+    cupsSetServer(server().c_str());
+
+    try {
+        cupsd_ = std::make_unique<testsupport::Process>(
+            "/usr/sbin/cupsd", std::vector<std::string>{"-f", "-c", (conf / "cupsd.conf").string(), "-s",
+                                                        (conf / "cups-files.conf").string()});
+    } catch (const std::exception& e) {
+        startError_ = std::string("cupsd did not start: ") + e.what();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!cupsd_->Running()) {
+            startError_ = "cupsd ended: " + ErrorLog();
+            return;
+        }
+        if (Accepts(port_)) {
+            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, kQueue, nullptr);
+            if (dest != nullptr) {
+                cupsFreeDests(1, dest);
+                return;
+            }
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    startError_ = "cupsd did not list its queue in time: " + ErrorLog();
+}
+
+PrivateCups::~PrivateCups() {
+    if (cupsd_ && cupsd_->Running()) {
+        ::kill(cupsd_->pid(), SIGTERM);
+        cupsd_->Wait(std::chrono::seconds(10));
+    }
+    cupsd_.reset();  // kills it by its id if it still runs
+}
+
+std::string PrivateCups::ErrorLog() const {
+    try {
+        return ReadText(dir_.path() / "log/error_log");
+    } catch (const std::exception&) {
+        return "(no error log)";
+    }
+}
+
+}  // namespace printtest
