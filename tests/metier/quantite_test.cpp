@@ -143,13 +143,13 @@ TEST_F(EnterTest, EnterQuantitySetsTheLineAndItsStoredLine) {
     EXPECT_EQ(metier::EnterQuantity("2", nullptr, false).message(), "produit ne peut pas être nil");
 }
 
-TEST_F(EnterTest, FailedStoreUpdateKeepsTheNewQuantityInMemory) {
+TEST_F(EnterTest, FailedStoreUpdateLeavesTheLineAsStored) {
     Produit p = Stored();
     const auto boom = support::Errorf("disque plein");
     store->FailOn("UpdateQuantiteVenteD", boom);
     const auto err = metier::EnterQuantity("4", &p, false);
     EXPECT_TRUE(err.SameAs(boom));
-    EXPECT_EQ(p.Quantite, 4);
+    EXPECT_EQ(p.Quantite, 1);
     EXPECT_EQ(store->GetLine(p.VenteDID)->Quantite, 1);
 }
 

@@ -111,9 +111,14 @@ support::Error EnterQuantity(std::string_view text, Produit* p, bool confirmed) 
     if (auto err = ValidateQuantity(*q, confirmed, *p)) {
         return err;
     }
+    // The stored line first: when it cannot be written the line in memory keeps
+    // its quantity and quota, so the basket and the database stay together.
+    if (auto err = GetStore()->UpdateQuantiteVenteD(*q, p->VenteDID)) {
+        return err;
+    }
     p->Quantite = *q;
     SuivreQuantite(p);
-    return GetStore()->UpdateQuantiteVenteD(*q, p->VenteDID);
+    return {};
 }
 
 support::Result<int64_t> validateRemisePourcent(std::string_view text) {
