@@ -51,6 +51,21 @@ TEST(Quantite, ConvertAndValidate) {
         {"abc", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
         {"1e3", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
         {"1.-5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        // Each part takes digits only: a sign or a space pasted between them is refused.
+        {".+5", true, false, 0, &metier::ErrQuantityNotANumber, ".+5 : la quantité doit être un nombre"},
+        {",+5", true, false, 0, &metier::ErrQuantityNotANumber, ".+5 : la quantité doit être un nombre"},
+        {".-", true, false, 0, &metier::ErrQuantityNotANumber, ".- : la quantité doit être un nombre"},
+        {".-5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1.+5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1. 5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1 .5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"+-1", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"-", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"+", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {".", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"-.5", true, false, 0, &metier::ErrNoQuantity, nullptr},
+        {"+.5", true, false, 500, nullptr, nullptr},
+        {"-0,5", true, false, 0, &metier::ErrNoQuantity, nullptr},
         {"99999999999999999", true, true, 0, &metier::ErrQuantityNotANumber, nullptr},  // beyond 64 bits in grams
         // Units.
         {"", false, false, 1, nullptr, nullptr},
