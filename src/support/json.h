@@ -33,7 +33,10 @@ std::string Dump(const Json& j, int indent = 4);
 // Finds a key: exact match first, then a case-insensitive match. Null when absent.
 const Json* FindKey(const Json& object, std::string_view key);
 
+// Decoding errors name the field and the kinds of value, never the document's
+// text: a file or an answer may hold secrets, and these errors are logged.
 Error TypeError(const Json& value, std::string_view where, std::string_view want);
+Error TimeError(std::string_view where);
 
 class Decoder;
 
@@ -129,7 +132,7 @@ Error DecodeValue(const Json& j, T& out, std::string_view where) {
         }
         auto t = ParseRFC3339(j.get_ref<const std::string&>());
         if (!t) {
-            return t.error();
+            return TimeError(where);  // the parser's own error quotes the text
         }
         out = *t;
     } else if constexpr (requires {
