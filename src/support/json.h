@@ -40,11 +40,19 @@ Error TimeError(std::string_view where);
 
 class Decoder;
 
-// A record type T is decodable when it has a member `void DecodeJson(Decoder&)`.
+// A record type T is decodable when it has a member `void DecodeJson(Decoder&)`,
+// or when a free `void DecodeJson(Decoder&, T&)` is found beside T (the form that
+// keeps this header out of the record's own header).
 template <class T>
-concept DecodableRecord = requires(T& t, Decoder& d) {
+concept DecodableMember = requires(T& t, Decoder& d) {
     t.DecodeJson(d);
 };
+template <class T>
+concept DecodableFree = requires(T& t, Decoder& d) {
+    DecodeJson(d, t);
+};
+template <class T>
+concept DecodableRecord = DecodableMember<T> || DecodableFree<T>;
 
 template <class T>
 Error DecodeValue(const Json& j, T& out, std::string_view where);
@@ -167,7 +175,11 @@ Error DecodeValue(const Json& j, T& out, std::string_view where) {
             return TypeError(j, where, "object");
         }
         Decoder d(j, std::string(where));
-        out.DecodeJson(d);
+        if constexpr (DecodableMember<T>) {
+            out.DecodeJson(d);
+        } else {
+            DecodeJson(d, out);
+        }
         return d.error();
     } else {
         static_assert(sizeof(T) == 0, "no JSON decoding for this type");

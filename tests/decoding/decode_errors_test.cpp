@@ -6,7 +6,9 @@
 #include "core/cfg/config.h"
 #include "core/cfg/preferences.h"
 #include "core/client/tarif.h"
+#include "core/client/tarif_json.h"
 #include "core/metier/records.h"
+#include "core/metier/records_json.h"
 #include "support/json.h"
 
 namespace {
