@@ -46,17 +46,19 @@ for t in "${targets[@]}"; do
     store) extra=(-max_len=65536 -timeout=20) ;;
     *) extra=(-max_len=4096 -timeout=10) ;;
   esac
+  if [ "$jobs" -gt 1 ]; then
+    # Parallel jobs write their own logs into the current folder: keep them in the build.
+    extra+=(-jobs="$jobs" -workers="$jobs")
+  fi
   echo "== $t: ${seconds}s"
-  if ! "$build/fuzz/fuzz_$t" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-    -jobs="$jobs" -workers="$jobs" -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" \
-    > "$build/logs/$t.log" 2>&1; then
+  if ! (cd "$build/logs" && "../fuzz/fuzz_$t" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="../findings/$t/" "../corpus/$t" "$OLDPWD/fuzz/corpus/$t") > "$build/logs/$t.log" 2>&1; then
     status=1
     echo "   finding(s) in $findings:"
     ls "$findings"
   fi
   grep -E "^stat::number_of_executed_units|^stat::new_units_added|^stat::peak_rss_mb" "$build/logs/$t.log" |
     sed 's/^/   /' || true
-  ls "$build"/fuzz/fuzz-*.log > /dev/null 2>&1 && cat "$build"/fuzz/fuzz-*.log >> "$build/logs/$t.log" && rm -f "$build"/fuzz/fuzz-*.log
   if [ "$update" -eq 1 ]; then
     "$build/fuzz/fuzz_$t" "${extra[@]}" -merge=1 "fuzz/corpus/$t" "$work" >> "$build/logs/$t.log" 2>&1
   fi
