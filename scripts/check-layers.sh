@@ -62,36 +62,40 @@ is_widgets_header() {
   [ -n "$qt_widgets_dir" ] && [ -e "$qt_widgets_dir/$1" ]
 }
 
-# 1. Includes.
+# 1. Includes (one grep over the whole tree: file:line:text).
 while IFS= read -r -d '' file; do
   rel=${file#"$src"/}
   group_of "$rel"
-  from=$group
-  if [ -z "$from" ]; then
-    fail "$rel: not in a known layer folder"
-    continue
-  fi
-  while IFS= read -r line; do
-    num=${line%%:*}
-    text=${line#*:}
-    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
-      inc=${BASH_REMATCH[1]}
-      group_of "$inc"
-      to=$group
-      [ -z "$to" ] && continue
-      if ! may_use "$from" "$to"; then
-        fail "$rel:$num: $from may not include $inc ($to)"
-      fi
-    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z0-9_/.]*)\> ]]; then
-      inc=${BASH_REMATCH[1]}
-      if ! qt_allowed "$from"; then
-        fail "$rel:$num: $from may not include Qt <$inc>"
-      elif is_widgets_header "$inc" && ! widgets_allowed "$from"; then
-        fail "$rel:$num: $from may not include Qt Widgets <$inc>"
-      fi
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file")
+  [ -z "$group" ] && fail "$rel: not in a known layer folder"
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0)
+
+while IFS= read -r line; do
+  file=${line%%:*}
+  rest=${line#*:}
+  num=${rest%%:*}
+  text=${rest#*:}
+  rel=${file#"$src"/}
+  group_of "$rel"
+  from=$group
+  [ -z "$from" ] && continue
+  if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+    inc=${BASH_REMATCH[1]}
+    group_of "$inc"
+    to=$group
+    [ -z "$to" ] && continue
+    if ! may_use "$from" "$to"; then
+      fail "$rel:$num: $from may not include $inc ($to)"
+    fi
+  elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z0-9_/.]*)\> ]]; then
+    inc=${BASH_REMATCH[1]}
+    if ! qt_allowed "$from"; then
+      fail "$rel:$num: $from may not include Qt <$inc>"
+    elif is_widgets_header "$inc" && ! widgets_allowed "$from"; then
+      fail "$rel:$num: $from may not include Qt Widgets <$inc>"
+    fi
+  fi
+done < <(grep -rn --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
+  '^[[:space:]]*#[[:space:]]*include' "$src")
 
 # 2. Libraries linked by each module.
 declare -A module_group=()
