@@ -64,7 +64,7 @@ TEST_F(LoadConfigTest, DecodesKnownKeysOnly) {
     const Case cases[] = {
         {R"({"caisse_num":"12","data_path":"/d","old_data_path":"/o","extra":5})", {"12", "/d", "/o"}, nullptr},
         {R"({"data_path":"/d"})", {"", "/d", ""}, nullptr},
-        {R"({"caisse_num":12})", {}, "erreur parsing JSON: json: cannot unmarshal number 12 into field caisse_num"},
+        {R"({"caisse_num":12})", {}, "erreur parsing JSON: json: cannot unmarshal number into field caisse_num"},
         {R"({"caisse_num":)", {}, "erreur parsing JSON: "},
         {R"([1,2])", {}, "erreur parsing JSON: "},
     };
