@@ -138,7 +138,7 @@ TEST(Migrate, OldSalesAreCarriedForward) {
     store::CloseDB(*s);
 }
 
-TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
+TEST(Migrate, FailedEntryRecordsTheEntriesBeforeItAndALaterRunGoesOn) {
     testsupport::TempDir dir;
     auto s = Open(dir.path());
     ASSERT_TRUE(s);
@@ -147,13 +147,12 @@ TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
     EXPECT_EQ(
         s->Migrate().message(),
         "applying DB migration 7 'ALTER TABLE vente_d ADD COLUMN vd_pcode TEXT': duplicate column name: vd_pcode");
-    EXPECT_EQ(Version(*s->DB()), 0);
+    EXPECT_EQ(Version(*s->DB()), 2);
     EXPECT_NE(Columns(*s->DB(), "vente_d").find("vd_remisepourcent"), std::string::npos);
 
-    // An entry that fails inside its own transaction: a leftover vente_old stops entry 9.
-    ASSERT_FALSE(
-        s->DB()->ExecScript("ALTER TABLE vente_d DROP COLUMN vd_pcode; ALTER TABLE vente_d DROP COLUMN "
-                            "vd_remisepourcent; CREATE TABLE vente_old (x INTEGER)"));
+    // An entry that fails inside its own transaction: a leftover vente_old stops
+    // entry 9 once 7 and 8 have run.
+    ASSERT_FALSE(s->DB()->ExecScript("ALTER TABLE vente_d DROP COLUMN vd_pcode; CREATE TABLE vente_old (x INTEGER)"));
     const Error err = s->Migrate();
     EXPECT_EQ(err.message().rfind("applying DB migration 9 'BEGIN TRANSACTION;\nALTER TABLE vente RENAME TO "
                                   "vente_old;",
@@ -163,22 +162,22 @@ TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
     EXPECT_NE(err.message().find("': there is already another table or index with this name: vente_old"),
               std::string::npos)
         << err.message();
-    EXPECT_EQ(Version(*s->DB()), 0);
+    EXPECT_EQ(Version(*s->DB()), 8);
     EXPECT_NE(Columns(*s->DB(), "vente").find("v_total REAL"), std::string::npos);
-    // Entry 8 had committed before 9 failed.
     EXPECT_NE(Columns(*s->DB(), "vente_d").find("vd_code TEXT"), std::string::npos);
 
-    // The connection that ran the entry went back to the pool outside any transaction;
-    // once the obstacle is gone the migration completes.
+    // The connection that ran the entry went back to the pool outside any
+    // transaction; once the obstacle is gone the next start goes on from entry 9.
     {
         auto lease = s->DB()->Acquire();
         ASSERT_TRUE(lease);
         EXPECT_FALSE((*lease)->InTransaction());
-        ASSERT_FALSE((*lease)->ExecScript("DROP TABLE vente_old; PRAGMA user_version=8"));
+        ASSERT_FALSE((*lease)->ExecScript("DROP TABLE vente_old"));
     }
     const Error last = s->Migrate();
     EXPECT_FALSE(last) << last.message();
     EXPECT_EQ(Version(*s->DB()), 10);
+    EXPECT_NE(Columns(*s->DB(), "vente").find("v_total INTEGER"), std::string::npos);
     store::CloseDB(*s);
 }
 
