@@ -44,8 +44,12 @@ Error MakeFolders(const fs::path& dir) {
             return err;
         }
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return support::files::ErrnoError("mkdir", dir, errno);
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        const int e = errno;
+        if (e == EEXIST && fs::is_directory(dir, ec)) {
+            return {};
+        }
+        return support::files::ErrnoError("mkdir", dir, e);
     }
     return {};
 }

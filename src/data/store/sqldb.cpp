@@ -70,25 +70,19 @@ Error StepToEnd(Stmt& st) {
 // Creates the file with kFileMode when it is missing, so that SQLite (which
 // gives its journal the database's mode) never makes either more readable, and
 // takes group and other access away from a file made before.
-Error PrepareFile(const std::string& path) {
+void PrepareFile(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
-        return {};
+        return;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
     if (fd < 0) {
-        const int e = errno;
-        // Let SQLite give its own message for a file it cannot open.
-        if (e == EACCES || e == EROFS || e == ENOENT || e == EISDIR) {
-            return {};
-        }
-        return support::files::ErrnoError("open", path, e);
+        return;  // SQLite gives its own message for a file it cannot open
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
         ::fchmod(fd, st.st_mode & 0700);
     }
     ::close(fd);
-    return {};
 }
 
 Error SyncPath(const std::string& path, int flags) {
@@ -509,9 +503,7 @@ void CachedStmt::Done() {
 // ---- Conn ------------------------------------------------------------------
 
 Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path) {
-    if (auto err = PrepareFile(path)) {
-        return support::Fail(err);
-    }
+    PrepareFile(path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
