@@ -372,8 +372,9 @@ TEST_F(ReadsTest, Categories) {
     }
 
     // Parent links forming a cycle: the walk ends.
-    Exec("INSERT INTO categories VALUES (20, 'A', 21, 0), (21, 'B', 22, 0), (22, 'C', 20, 0), (30, 'D', 99, 0), "
-         "(31, 'E', 31, 0)");
+    Exec(
+        "INSERT INTO categories VALUES (20, 'A', 21, 0), (21, 'B', 22, 0), (22, 'C', 20, 0), (30, 'D', 99, 0), "
+        "(31, 'E', 31, 0)");
     const Case more[] = {{20, {21, 22, 20}}, {22, {20, 21, 22}}, {30, {99}}, {31, {31}}};
     for (const auto& c : more) {
         auto got = s->GetParentCategories(c.id);

@@ -205,13 +205,13 @@ TEST_F(SqlDBTest, ConnectionWhoseRollbackFailedIsNotLentAgain) {
         auto tx = db->Begin();
         ASSERT_TRUE(tx);
         ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (1)"));
-        sqlite3_set_authorizer(
-            (*tx)->handle(),
-            [](void*, int action, const char* op, const char*, const char*, const char*) {
-                return action == SQLITE_TRANSACTION && op != nullptr && std::string(op) == "ROLLBACK" ? SQLITE_DENY
-                                                                                                     : SQLITE_OK;
-            },
-            nullptr);
+        sqlite3_set_authorizer((*tx)->handle(),
+                               [](void*, int action, const char* op, const char*, const char*, const char*) {
+                                   return action == SQLITE_TRANSACTION && op != nullptr && std::string(op) == "ROLLBACK"
+                                              ? SQLITE_DENY
+                                              : SQLITE_OK;
+                               },
+                               nullptr);
         const Error err = tx->End(Error::New("étape ratée"));
         EXPECT_EQ(err.message(), "étape ratée\nnot authorized");
     }
@@ -227,8 +227,9 @@ TEST_F(SqlDBTest, ConnectionWhoseRollbackFailedIsNotLentAgain) {
 }
 
 TEST_F(SqlDBTest, TimeHeldAsAHugeIntegerIsAnError) {
-    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (d DATETIME); INSERT INTO t VALUES (9000000000000000000), "
-                                "(-9000000000000000000), (253402300799), (0)"));
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE t (d DATETIME); INSERT INTO t VALUES (9000000000000000000), "
+                       "(-9000000000000000000), (253402300799), (0)"));
     std::vector<std::string> got;
     ASSERT_FALSE(db->Query("SELECT d FROM t", {}, [&](const Stmt& st) {
         Time t;
