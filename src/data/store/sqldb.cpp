@@ -138,7 +138,9 @@ Error Backup(const std::string& src, const std::string& dst) {
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     Error err;
-    int rc = sqlite3_open_v2(src.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Read-write, so that a hot journal left by a crash is rolled back before
+    // the copy is read (a read-only connection could not).
+    int rc = sqlite3_open_v2(src.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         err = EngineError(from, rc);
     } else {
