@@ -116,6 +116,23 @@ private:
     std::shared_ptr<store::Sqlco> s_;
 };
 
+// The error of a result, read without touching a value's error.
+template <class T>
+std::string ErrText(const support::Result<T>& r) {
+    return r ? std::string("<success>") : r.error().message();
+}
+template <class T>
+bool FailsWith(const support::Result<T>& r, const support::Error& target) {
+    return !r && r.error().Is(target);
+}
+
+// The value of a result, or an empty one (and a failure of the test).
+template <class T>
+T Value(const support::Result<T>& r) {
+    EXPECT_TRUE(r) << ErrText(r);
+    return r ? *r : T{};
+}
+
 struct Kind {
     const char* name;
     std::function<std::unique_ptr<Backend>()> make;
@@ -217,14 +234,14 @@ TEST_P(StoreContract, ReferenceReads) {
     EXPECT_EQ(user->PdvID, 1);
     EXPECT_EQ(user->Password, "5f4dcc3b5aa765d61d8327deb882cf99");
     EXPECT_EQ(user->Nom, "Lefèvre");
-    EXPECT_EQ(s().Authenticate("inconnu", "").error().message(), "aucun utilisateur trouvé");
+    EXPECT_EQ(ErrText(s().Authenticate("inconnu", "")), "aucun utilisateur trouvé");
 
     auto pdv = s().GetPdvByID(1);
     ASSERT_TRUE(pdv) << pdv.error().message();
     EXPECT_EQ(pdv->Nom, "Épicerie du port");
     EXPECT_EQ(pdv->LastTicket, 40);
     EXPECT_EQ(pdv->MpR1, "Bon");
-    EXPECT_EQ(s().GetPdvByID(9).error().message(), "erreur de récupération des informations du PDV");
+    EXPECT_EQ(ErrText(s().GetPdvByID(9)), "erreur de récupération des informations du PDV");
 
     auto cats = s().GetCategories();
     ASSERT_TRUE(cats);
@@ -267,10 +284,10 @@ TEST_P(StoreContract, ClientReads) {
     EXPECT_EQ(order, (std::vector<int64_t>{3, 2, 1, 4}));
 
     // The sale core tests these by identity.
-    EXPECT_TRUE(s().GetClient(99, 1).error().Is(metier::ErrNoClient));
-    EXPECT_TRUE(s().GetClient(12, 2).error().Is(metier::ErrNoClient));
+    EXPECT_TRUE(FailsWith(s().GetClient(99, 1), metier::ErrNoClient));
+    EXPECT_TRUE(FailsWith(s().GetClient(12, 2), metier::ErrNoClient));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(s().GetClient(13, 1).error().message(), "erreur de récupération client");  // no name
+    EXPECT_EQ(ErrText(s().GetClient(13, 1)), "erreur de récupération client");  // no name
     testing::internal::GetCapturedStdout();
 }
 
@@ -295,16 +312,15 @@ TEST_P(StoreContract, ProductReads) {
     EXPECT_EQ(byID->Code, "manuel");
 
     // The basket and its reload test these by identity.
-    EXPECT_TRUE(s().GetProduitByCode("000", 1).error().Is(metier::ErrNoProduit));
-    EXPECT_TRUE(s().GetProduitByCode("3000000000056", 1).error().Is(metier::ErrNoProduit));  // other shop
-    EXPECT_TRUE(s().GetProduit(99, 1, "").error().Is(metier::ErrNoProduit));
-    EXPECT_TRUE(s().GetProduit(56, 1, "").error().Is(metier::ErrNoProduit));
+    EXPECT_TRUE(FailsWith(s().GetProduitByCode("000", 1), metier::ErrNoProduit));
+    EXPECT_TRUE(FailsWith(s().GetProduitByCode("3000000000056", 1), metier::ErrNoProduit));  // other shop
+    EXPECT_TRUE(FailsWith(s().GetProduit(99, 1, ""), metier::ErrNoProduit));
+    EXPECT_TRUE(FailsWith(s().GetProduit(56, 1, ""), metier::ErrNoProduit));
 
     // A product whose category is missing cannot be sold.
     const auto orphan = s().GetProduitByCode("3000000000057", 1);
-    ASSERT_FALSE(orphan);
-    EXPECT_EQ(orphan.error().message(), "categorie introuvable");
-    EXPECT_FALSE(orphan.error().Is(metier::ErrNoProduit));
+    EXPECT_EQ(ErrText(orphan), "categorie introuvable");
+    EXPECT_FALSE(FailsWith(orphan, metier::ErrNoProduit));
 }
 
 TEST_P(StoreContract, UnfinishedSales) {
@@ -331,7 +347,7 @@ TEST_P(StoreContract, UnfinishedSales) {
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ((*open)[0].ID, *v);
     EXPECT_EQ((*open)[0].ClientID, 12);
-    EXPECT_TRUE(s().GetVentesEnCours(2)->empty());
+    EXPECT_TRUE(Value(s().GetVentesEnCours(2)).empty());
 
     ASSERT_FALSE(s().UpdateQuantiteVenteD(5, *l1));
     ASSERT_FALSE(s().UpdateRemiseVenteD(100, std::nullopt, *l1));
@@ -352,25 +368,26 @@ TEST_P(StoreContract, UnfinishedSales) {
     EXPECT_EQ((*lines)[1].Quantite, 9);
     EXPECT_EQ((*lines)[1].RemisePourcent, 10);
     ASSERT_FALSE(s().UpdateRemiseVenteD(std::nullopt, std::nullopt, *l1));
-    EXPECT_FALSE((*s().GetVentesD(*v))[0].RemiseMontant);
+    EXPECT_FALSE(Value(s().GetVentesD(*v)).at(0).RemiseMontant);
 
     // A line of another sale is left alone.
     ASSERT_FALSE(s().DeleteVenteD(*v + 100, *l1));
-    EXPECT_EQ(s().GetVentesD(*v)->size(), 2u);
+    EXPECT_EQ(Value(s().GetVentesD(*v)).size(), 2u);
     ASSERT_FALSE(s().DeleteVenteD(*v, *l1));
-    EXPECT_EQ(s().GetVentesD(*v)->size(), 1u);
+    EXPECT_EQ(Value(s().GetVentesD(*v)).size(), 1u);
 
     // Cleaning keeps sales with lines and takes the empty ones.
     auto empty = s().CreateTempVente(c);
     ASSERT_TRUE(empty);
     ASSERT_FALSE(s().CleanVentesEnCours(1));
     open = s().GetVentesEnCours(1);
+    ASSERT_TRUE(open);
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ((*open)[0].ID, *v);
 
     ASSERT_FALSE(s().DeleteVente(*v));
-    EXPECT_TRUE(s().GetVentesEnCours(1)->empty());
-    EXPECT_TRUE(s().GetVentesD(*v)->empty());
+    EXPECT_TRUE(Value(s().GetVentesEnCours(1)).empty());
+    EXPECT_TRUE(Value(s().GetVentesD(*v)).empty());
 }
 
 TEST_P(StoreContract, FinishedSales) {
@@ -403,7 +420,7 @@ TEST_P(StoreContract, FinishedSales) {
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, 42);
 
-    EXPECT_TRUE(s().GetVentesEnCours(1)->empty());  // the basket's sale went with the first
+    EXPECT_TRUE(Value(s().GetVentesEnCours(1)).empty());  // the basket's sale went with the first
     EXPECT_EQ(s().CountVentes(1).value_or(-1), 2);
     auto all = s().GetAllVentes(1);
     ASSERT_TRUE(all);
@@ -411,14 +428,14 @@ TEST_P(StoreContract, FinishedSales) {
     EXPECT_EQ((*all)[0].Ticket, 41);
     EXPECT_EQ((*all)[0].Total, 250);
     EXPECT_EQ((*all)[0].TotalReel, 500);
-    EXPECT_EQ(s().GetClient(12, 1)->Solde, 2000);
+    EXPECT_EQ(Value(s().GetClient(12, 1)).Solde, 2000);
 
     // A point of sale without a ticket counter stores nothing.
     sale.PdvID = 3;
     auto refused = s().PostLocalVente(sale, {line}, 0);
     EXPECT_FALSE(refused);
     EXPECT_EQ(s().CountVentes(3).value_or(-1), 0);
-    EXPECT_EQ(s().GetClient(12, 1)->Solde, 2000);
+    EXPECT_EQ(Value(s().GetClient(12, 1)).Solde, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,

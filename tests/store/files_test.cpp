@@ -86,9 +86,11 @@ TEST_F(FilesTest, MovingTheDataFolderCopiesOnlyCommittedData) {
     ASSERT_FALSE(
         s->DB()->ExecScript("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 4000) "
                             "INSERT INTO bulk SELECT n, printf('%0200d', n) FROM k"));
-    ASSERT_FALSE(store::CloseDB(*s));
-    s.reset();
+    testsupport::TempDir conf;
+    ConfigHome home(conf.path());
+    ASSERT_FALSE(cfg::SaveConfig({"1", dir.path().string(), ""}));
 
+    // The store is open (and has installed its copier) when the writer dies.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -103,18 +105,11 @@ TEST_F(FilesTest, MovingTheDataFolderCopiesOnlyCommittedData) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(fs::exists(dir / "caisse.db-journal"));
 
-    // What a byte copy of the file alone would hold.
-    fs::create_directories(dir / "octets");
-    ASSERT_FALSE(support::files::CopyFile(dir / "caisse.db", dir / "octets" / "caisse.db"));
-    EXPECT_GT(Count(dir / "octets" / "caisse.db", "SELECT COUNT(*) FROM bulk WHERE t = 'changé'"), 0);
+    // What a byte copy of the file alone holds.
+    testsupport::TempDir bytes;
+    ASSERT_FALSE(support::files::CopyFile(dir / "caisse.db", bytes / "caisse.db"));
+    EXPECT_GT(Count(bytes / "caisse.db", "SELECT COUNT(*) FROM bulk WHERE t = 'changé'"), 0);
 
-    // The store installs its copier when it opens the database.
-    testsupport::TempDir conf;
-    ConfigHome home(conf.path());
-    ASSERT_FALSE(cfg::SaveConfig({"1", dir.path().string(), ""}));
-    auto opened = store::OpenDB(dir.path().string());
-    ASSERT_TRUE(opened);
-    s = *opened;
     testsupport::TempDir elsewhere;
     const fs::path moved = elsewhere / "ailleurs";
     const Error err = cfg::SetDataPath(moved.string(), cfg::GetDefaultPreferences());
