@@ -216,41 +216,62 @@ void BM_GetClient(benchmark::State& state) {
 
 // A 30-line sale: the basket is stored as an unfinished sale (not timed), then
 // the finished sale replaces it.
+// A basket of kLignes lines stored as an unfinished sale, made in one
+// transaction so that the setup of each timed sale stays short.
+struct Basket {
+    int64_t clientID = 0;
+    int64_t tempID = 0;
+    std::vector<metier::VenteD> lines;
+    int64_t total = 0;
+};
+
+Basket MakeBasket(Shop& shop, std::mt19937& rng) {
+    Basket b;
+    b.clientID = 1 + static_cast<int>(rng() % kClients);
+    auto tx = shop.store().DB()->Begin();
+    Must(tx ? support::Error() : tx.error(), "begin basket");
+    Must((*tx)->Exec("INSERT INTO vente (v_client, v_pdv, v_ticket, v_date) VALUES (?, 1, NULL, datetime('now'))",
+                     {b.clientID}),
+         "temp sale");
+    b.tempID = (*tx)->LastInsertRowID();
+    for (int i = 0; i < kLignes; ++i) {
+        metier::VenteD l;
+        l.Vid = b.tempID;
+        l.ProduitID = 1 + static_cast<int>(rng() % kProduits);
+        l.CodeProduit = CodeOf(static_cast<int>(l.ProduitID), 0);
+        l.Quantite = 1;
+        l.Prix = 250;
+        l.Participation = 125;
+        l.PartPourcent = 50;
+        b.total += 125;
+        Must((*tx)->Exec("INSERT INTO vente_d (vd_vid, vd_produit, vd_code, vd_qte, vd_prix, vd_part, "
+                         "vd_partpourcent) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {l.Vid, l.ProduitID, l.CodeProduit, l.Quantite, l.Prix, l.Participation, l.PartPourcent}),
+             "temp line");
+        l.ID = (*tx)->LastInsertRowID();
+        b.lines.push_back(l);
+    }
+    Must(tx->End({}), "commit basket");
+    return b;
+}
+
 void BM_PostLocalVente(benchmark::State& state) {
-    auto& s = ShopFor(state).store();
+    auto& shop = ShopFor(state);
+    auto& s = shop.store();
     std::mt19937 rng(10);
     for (auto _ : state) {
         state.PauseTiming();
-        metier::Client client;
-        client.ID = 1 + static_cast<int>(rng() % kClients);
-        client.PdvID = 1;
-        auto temp = s.CreateTempVente(client);
-        std::vector<metier::VenteD> lines;
-        int64_t total = 0;
-        for (int i = 0; i < kLignes && temp; ++i) {
-            metier::VenteD l;
-            l.Vid = *temp;
-            l.ProduitID = 1 + static_cast<int>(rng() % kProduits);
-            l.CodeProduit = CodeOf(static_cast<int>(l.ProduitID), 0);
-            l.Quantite = 1;
-            l.Prix = 250;
-            l.Participation = 125;
-            l.PartPourcent = 50;
-            total += 125;
-            auto id = s.CreateTempVenteD(l);
-            l.ID = id ? *id : 0;
-            lines.push_back(l);
-        }
+        const Basket b = MakeBasket(shop, rng);
         vente::Model sale;
         sale.PdvID = 1;
-        sale.ClientID = client.ID;
+        sale.ClientID = b.clientID;
         sale.Date = support::Now();
-        sale.Total = total;
+        sale.Total = b.total;
         sale.FaitPar = 1;
-        sale.MpEsp = total;
-        sale.TotalReel = 2 * total;
+        sale.MpEsp = b.total;
+        sale.TotalReel = 2 * b.total;
         state.ResumeTiming();
-        auto ticket = s.PostLocalVente(sale, lines, temp ? *temp : 0);
+        auto ticket = s.PostLocalVente(sale, b.lines, b.tempID);
         if (!ticket) {
             state.SkipWithError(ticket.error().message().c_str());
             break;
@@ -522,7 +543,7 @@ void BM_Raw_GetParentCategories(benchmark::State& state) {
 // The finished sale's statements in one write transaction, at the store's
 // synchronous setting.
 void BM_Raw_PostLocalVente(benchmark::State& state) {
-    auto& s = ShopFor(state).store();
+    auto& shop = ShopFor(state);
     auto& raw = RawFor(state);
     sqlite3_stmt* step = raw.Prepare("UPDATE ticket_counter SET last_ticket = last_ticket + 1 WHERE pv_id = ?");
     sqlite3_stmt* last = raw.Prepare("SELECT last_ticket FROM ticket_counter WHERE pv_id = ?");
@@ -548,26 +569,8 @@ void BM_Raw_PostLocalVente(benchmark::State& state) {
     std::mt19937 rng(10);
     for (auto _ : state) {
         state.PauseTiming();
-        metier::Client client;
-        client.ID = 1 + static_cast<int>(rng() % kClients);
-        client.PdvID = 1;
-        auto temp = s.CreateTempVente(client);
-        std::vector<metier::VenteD> lines;
-        int64_t total = 0;
-        for (int i = 0; i < kLignes && temp; ++i) {
-            metier::VenteD l;
-            l.Vid = *temp;
-            l.ProduitID = 1 + static_cast<int>(rng() % kProduits);
-            l.CodeProduit = CodeOf(static_cast<int>(l.ProduitID), 0);
-            l.Quantite = 1;
-            l.Prix = 250;
-            l.Participation = 125;
-            l.PartPourcent = 50;
-            total += 125;
-            auto id = s.CreateTempVenteD(l);
-            l.ID = id ? *id : 0;
-            lines.push_back(l);
-        }
+        const Basket b = MakeBasket(shop, rng);
+        const int64_t total = b.total;
         const std::string date = support::FormatDB(support::Now());
         state.ResumeTiming();
         bool ok = run(begin);
@@ -577,7 +580,7 @@ void BM_Raw_PostLocalVente(benchmark::State& state) {
         ok = ok && sqlite3_step(last) == SQLITE_ROW;
         const int64_t ticket = sqlite3_column_int64(last, 0);
         sqlite3_reset(last);
-        const int64_t vals[] = {1, client.ID, 0, total, 0, 0, 1, ticket, total, 0, 0, 0, 0, 0, 0, 0, 2 * total};
+        const int64_t vals[] = {1, b.clientID, 0, total, 0, 0, 1, ticket, total, 0, 0, 0, 0, 0, 0, 0, 2 * total};
         for (int i = 0; i < 17; ++i) {
             if (i == 2) {
                 sqlite3_bind_text(vente, 3, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
@@ -587,7 +590,7 @@ void BM_Raw_PostLocalVente(benchmark::State& state) {
         }
         ok = ok && run(vente);
         const int64_t venteID = sqlite3_last_insert_rowid(raw.db());
-        for (const auto& l : lines) {
+        for (const auto& l : b.lines) {
             sqlite3_bind_int64(ligne, 1, venteID);
             sqlite3_bind_int64(ligne, 2, l.ProduitID);
             sqlite3_bind_int64(ligne, 3, l.Quantite);
@@ -600,11 +603,11 @@ void BM_Raw_PostLocalVente(benchmark::State& state) {
         }
         sqlite3_bind_int64(solde, 1, total);
         sqlite3_bind_text(solde, 2, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(solde, 3, client.ID);
+        sqlite3_bind_int64(solde, 3, b.clientID);
         ok = ok && run(solde);
-        sqlite3_bind_int64(delVente, 1, temp ? *temp : 0);
+        sqlite3_bind_int64(delVente, 1, b.tempID);
         ok = ok && run(delVente);
-        sqlite3_bind_int64(delLignes, 1, temp ? *temp : 0);
+        sqlite3_bind_int64(delLignes, 1, b.tempID);
         ok = ok && run(delLignes);
         ok = ok && run(commit);
         if (!ok) {
@@ -621,13 +624,19 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GetProduitByCode)->Apply(Args);
 BENCHMARK(BM_GetProduit)->Apply(Args);
 BENCHMARK(BM_GetClient)->Apply(Args);
-BENCHMARK(BM_PostLocalVente)->Apply(Args);
+// A sale waits for the disk: a fixed number of them per repetition.
+void SaleArgs(benchmark::internal::Benchmark* b) {
+    Args(b);
+    b->Iterations(100);
+}
+
+BENCHMARK(BM_PostLocalVente)->Apply(SaleArgs);
 BENCHMARK(BM_GetCategories)->Apply(Args);
 BENCHMARK(BM_GetParentCategories)->Apply(Args);
 BENCHMARK(BM_Raw_GetProduitByCode)->Apply(Args);
 BENCHMARK(BM_Raw_GetProduit)->Apply(Args);
 BENCHMARK(BM_Raw_GetClient)->Apply(Args);
-BENCHMARK(BM_Raw_PostLocalVente)->Apply(Args);
+BENCHMARK(BM_Raw_PostLocalVente)->Apply(SaleArgs);
 BENCHMARK(BM_Raw_GetCategories)->Apply(Args);
 BENCHMARK(BM_Raw_GetParentCategories)->Apply(Args);
 
