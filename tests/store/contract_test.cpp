@@ -441,6 +441,6 @@ TEST_P(StoreContract, FinishedSales) {
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
                          ::testing::Values(Kind{"memory", [] { return std::make_unique<MemoryBackend>(); }},
                                            Kind{"sqlite", [] { return std::make_unique<SqliteBackend>(); }}),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Kind>& p) { return std::string(p.param.name); });
 
 }  // namespace
