@@ -5,9 +5,9 @@
 // and on the same database without the script's indexes (argument 0).
 //
 // Beside each operation of the store, its floor: the same SQL on the same file
-// through the bare SQLite API, with statements prepared once and columns read
-// by position (BM_Raw_...). The ratio of the two is the cost of the store's own
-// layer.
+// through the bare SQLite API, with statements prepared once, columns read by
+// position and a read's statements in one read transaction (BM_Raw_...). The
+// ratio of the two is the cost of the store's own layer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -343,9 +343,20 @@ public:
     }
     sqlite3* db() const { return db_; }
 
+    // One read transaction around a read's statements, as the store does.
+    void Begin() { Run(begin_ ? begin_ : (begin_ = Prepare("BEGIN"))); }
+    void Commit() { Run(commit_ ? commit_ : (commit_ = Prepare("COMMIT"))); }
+
 private:
+    void Run(sqlite3_stmt* st) {
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+
     sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> stmts_;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
 };
 
 std::string Text(sqlite3_stmt* st, int i) {
@@ -420,12 +431,15 @@ void BM_Raw_GetProduitByCode(benchmark::State& state) {
     for (auto _ : state) {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         const std::string value = CodeOf(p, static_cast<int>(rng() % kCodesParProduit));
+        raw.Begin();
         sqlite3_bind_text(code, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
         const bool found = sqlite3_step(code) == SQLITE_ROW;
         const int64_t id = found ? sqlite3_column_int64(code, 0) : 0;
         sqlite3_reset(code);
         metier::Produit out;
-        if (!found || !read.Read(id, p % 10 == 0 ? 2 : 1, out)) {
+        const bool readOk = found && read.Read(id, p % 10 == 0 ? 2 : 1, out);
+        raw.Commit();
+        if (!readOk) {
             state.SkipWithError("produit introuvable");
             break;
         }
@@ -441,7 +455,10 @@ void BM_Raw_GetProduit(benchmark::State& state) {
     for (auto _ : state) {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         metier::Produit out;
-        if (!read.Read(p, p % 10 == 0 ? 2 : 1, out)) {
+        raw.Begin();
+        const bool readOk = read.Read(p, p % 10 == 0 ? 2 : 1, out);
+        raw.Commit();
+        if (!readOk) {
             state.SkipWithError("produit introuvable");
             break;
         }
@@ -461,6 +478,7 @@ void BM_Raw_GetClient(benchmark::State& state) {
     std::mt19937 rng(9);
     for (auto _ : state) {
         metier::Client c;
+        raw.Begin();
         sqlite3_bind_int64(client, 1, 1 + static_cast<int>(rng() % kClients));
         sqlite3_bind_int64(client, 2, 1);
         if (sqlite3_step(client) != SQLITE_ROW) {
@@ -497,6 +515,7 @@ void BM_Raw_GetClient(benchmark::State& state) {
             c.Tarifs.push_back(t);
         }
         sqlite3_reset(tarifs);
+        raw.Commit();
         benchmark::DoNotOptimize(c);
     }
 }
@@ -522,6 +541,7 @@ void BM_Raw_GetParentCategories(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<int64_t> out;
         int64_t id = 1 + static_cast<int>(rng() % kCategories);
+        raw.Begin();
         for (;;) {
             sqlite3_bind_int64(parent, 1, id);
             const bool row = sqlite3_step(parent) == SQLITE_ROW && sqlite3_column_type(parent, 0) != SQLITE_NULL;
@@ -536,6 +556,7 @@ void BM_Raw_GetParentCategories(benchmark::State& state) {
             }
             id = pid;
         }
+        raw.Commit();
         benchmark::DoNotOptimize(out);
     }
 }
