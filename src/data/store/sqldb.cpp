@@ -551,7 +551,7 @@ Result<Stmt> Conn::Prepare(std::string_view sql) {
 
 Result<CachedStmt> Conn::Cached(std::string_view sql) {
     CachedStmt out;
-    auto it = cache_.find(std::string(sql));
+    auto it = cache_.find(sql);
     if (it != cache_.end() && it->second.inUse) {
         // Already in use further up the caller's stack: this use gets its own.
         auto st = Prepare(sql);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -316,10 +317,15 @@ private:
         std::unique_ptr<Stmt> stmt;
         bool inUse = false;
     };
+    // Looks a statement up by its text without copying the text.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
     static constexpr size_t kMaxCached = 64;
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, CacheEntry> cache_;
+    std::unordered_map<std::string, CacheEntry, TextHash, std::equal_to<>> cache_;
 };
 
 class DB;
