@@ -19,13 +19,14 @@ def main(path):
             continue
         m = re.match(r"BM_(Raw_)?(\w+)/(indexes:\d)", name)
         if m:
-            times[(m.group(2), m.group(3), bool(m.group(1)))] = r["real_time"]
-    print(f"{'operation':<24}{'args':<12}{'store us':>10}{'raw us':>10}{'ratio':>8}")
-    for (op, args, raw), t in sorted(times.items()):
+            times[(m.group(2), m.group(3), bool(m.group(1)))] = (r["real_time"], r["cpu_time"])
+    print(f"{'operation (median)':<24}{'args':<12}{'store us':>10}{'raw us':>10}{'ratio':>8}"
+          f"{'store cpu':>11}{'raw cpu':>10}{'ratio':>8}")
+    for (op, args, raw), (t, c) in sorted(times.items()):
         if raw or (op, args, True) not in times:
             continue
-        floor = times[(op, args, True)]
-        print(f"{op:<24}{args:<12}{t:>10.1f}{floor:>10.1f}{t / floor:>8.2f}")
+        ft, fc = times[(op, args, True)]
+        print(f"{op:<24}{args:<12}{t:>10.1f}{ft:>10.1f}{t / ft:>8.2f}{c:>11.1f}{fc:>10.1f}{c / fc:>8.2f}")
 
 
 if __name__ == "__main__":
