@@ -95,9 +95,9 @@ using SaveConfigTest = CfgTest;
 TEST_F(SaveConfigTest, EmptyRecordOnNoFileWritesThreeEmptyKeys) {
     ASSERT_FALSE(cfg::SaveConfig({}));
     EXPECT_EQ(Read(ConfigFile()), kEmptyConfig);
-    EXPECT_EQ(Mode(ConfigFile()), 0644u);
-    EXPECT_EQ(Mode(AppDir()), 0755u);
-    EXPECT_EQ(Mode(AppDir().parent_path()), 0755u);
+    EXPECT_EQ(Mode(ConfigFile()), 0600u);
+    EXPECT_EQ(Mode(AppDir()), 0700u);
+    EXPECT_EQ(Mode(AppDir().parent_path()), 0700u);
 }
 
 TEST_F(SaveConfigTest, NeverEmptiesAStoredField) {
