@@ -50,6 +50,8 @@ struct Received {
     bool timedOut() const { return status == RecvStatus::TimedOut; }
     operator std::optional<T>() const& { return value; }
     operator std::optional<T>() && { return std::move(value); }
+    // Compares the value only, as an optional would be compared.
+    friend bool operator==(const Received& r, const std::optional<T>& v) { return r.value == v; }
 };
 
 template <class T>
