@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/client/tarif.h"
+#include "core/metier/records.h"
+#include "data/store/rows.h"
+#include "data/store/sqldb.h"
+#include "support/error.h"
+#include "support/timeutil.h"
+
+// The reference-data refresh: the eight answers of the central server decoded
+// into compact rows, then written in one transaction.
+namespace store {
+
+class Sqlco;
+
+// A row of the stock table as the server sends it.
+struct stockDB {
+    int64_t ID = 0;
+    int64_t ProduitID = 0;
+    int64_t Quantite = 0;
+    std::string DLC;   // YYYY-MM-DD or empty
+    std::string DLUO;  // YYYY-MM-DD or empty
+};
+
+// The eight answers, decoded.
+struct ReferenceData {
+    metier::Pdv pdv;
+    std::vector<metier::User> users;
+    std::vector<produitDB> produits;
+    std::vector<metier::Code> codes;
+    std::vector<stockDB> stocks;
+    std::vector<clientDB> clients;
+    std::vector<client::Tarif> tarifs;
+    std::vector<metier::Categorie> categories;
+};
+
+// One reference endpoint: its path, the decoding of its answer (with the
+// member's decoding message) and the writing of its rows (with the member's
+// statement message).
+struct ReferenceEndpoint {
+    std::string_view path;
+    support::Error (*decode)(std::string_view body, ReferenceData& out);
+    support::Error (*insert)(sql::Conn& conn, const ReferenceData& data);
+};
+
+// The eight endpoints in the order they are downloaded and written.
+extern const std::array<ReferenceEndpoint, 8> kReferenceEndpoints;
+
+// A stock date: NULL for an empty or blank text or one that is not exactly
+// YYYY-MM-DD, else that day at midnight UTC.
+std::optional<support::Time> parseDateNullable(std::string_view text);
+
+// Raises the ticket counters to the server's last ticket numbers and adds the
+// missing ones, on the caller's connection.
+support::Error mergeTicketCounter(sql::Conn& conn);
+
+// Where the time of one refresh went, in seconds.
+struct RefreshTimings {
+    double transfer = 0;  // downloading the answers
+    double decode = 0;    // decoding them into rows
+    double insert = 0;    // dropping and creating the tables, writing the rows
+    double index = 0;     // building the indexes, merging the counters, committing
+};
+
+// Exec's work, with its timings when asked for.
+support::Error RefreshReferenceData(Sqlco& store, const std::string& token, RefreshTimings* timings);
+
+}  // namespace store

@@ -1,0 +1,216 @@
+// The upload of finished sales: one request per sale, each sale deleted locally
+// once the server has taken it.
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "data/network/client.h"
+#include "data/store/query.h"
+#include "data/store/server_errors.h"
+#include "data/store/sqlco.h"
+#include "support/gofmt.h"
+#include "support/json.h"
+#include "support/log.h"
+
+namespace store {
+
+using sql::Col;
+using support::Error;
+using support::Errorf;
+using support::Result;
+
+namespace {
+
+// Sales the server took but whose local deletion failed, by database file: they
+// are not sent again by this process, only their deletion is tried again.
+std::mutex acceptedMu;
+std::map<std::string, std::set<int64_t>> accepted;
+
+bool WasAccepted(const std::string& file, int64_t id) {
+    std::lock_guard lock(acceptedMu);
+    auto it = accepted.find(file);
+    return it != accepted.end() && it->second.contains(id);
+}
+
+void SetAccepted(const std::string& file, int64_t id, bool on) {
+    std::lock_guard lock(acceptedMu);
+    if (on) {
+        accepted[file].insert(id);
+    } else if (auto it = accepted.find(file); it != accepted.end()) {
+        it->second.erase(id);
+    }
+}
+
+// The answer of an accepted upload.
+struct TicketAnswer {
+    int64_t TicketNum = 0;
+    void DecodeJson(support::json::Decoder& d) { d.Field("TicketNum", TicketNum); }
+};
+
+support::json::Ordered Payload(const vente::Model& v, const std::vector<metier::VenteD>& lines) {
+    support::json::Ordered sale;
+    sale["PdvID"] = v.PdvID;
+    sale["ClientID"] = v.ClientID;
+    sale["Date"] = support::FormatRFC3339(v.Date, /*with_fraction=*/false);
+    sale["Total"] = v.Total;
+    sale["Rendu"] = v.Rendu;
+    sale["Caisse"] = v.Caisse;
+    sale["FaitPar"] = v.FaitPar;
+    sale["Ticket"] = v.Ticket;
+    sale["MpEsp"] = v.MpEsp;
+    sale["MpChq"] = v.MpChq;
+    sale["MpCb"] = v.MpCb;
+    sale["MpAutre"] = v.MpAutre;
+    sale["MpR1"] = v.MpR1;
+    sale["MpR2"] = v.MpR2;
+    sale["MpR3"] = v.MpR3;
+    sale["MpR4"] = v.MpR4;
+    sale["TotalReel"] = v.TotalReel;
+    auto details = support::json::Ordered::array();
+    for (const metier::VenteD& l : lines) {
+        support::json::Ordered d;
+        d["ProduitID"] = l.ProduitID;
+        d["CodeProduit"] = l.CodeProduit;
+        d["Quantite"] = l.Quantite;
+        d["Prix"] = l.Prix;
+        d["Participation"] = l.Participation;
+        d["Remise"] = l.RemiseMontant ? support::json::Ordered(*l.RemiseMontant) : support::json::Ordered(nullptr);
+        d["PartPourcent"] = l.PartPourcent;
+        details.push_back(std::move(d));
+    }
+    support::json::Ordered payload;
+    payload["vente"] = std::move(sale);
+    payload["ventes_d"] = std::move(details);
+    return payload;
+}
+
+Result<std::vector<metier::VenteD>> ReadLines(const DBHandle& db, int64_t venteID) {
+    return QueryAll<metier::VenteD>(
+        db,
+        "SELECT vd_id, vd_vid, vd_produit, vd_qte, vd_prix, vd_part, vd_remise, vd_partpourcent, vd_code FROM vente_d "
+        "WHERE vd_vid = ? ORDER BY vd_id",
+        {venteID}, [](const sql::Stmt& st, metier::VenteD& l) {
+            return st.Scan(Col("vd_id", l.ID), Col("vd_vid", l.Vid), Col("vd_produit", l.ProduitID),
+                           Col("vd_qte", l.Quantite), Col("vd_prix", l.Prix), Col("vd_part", l.Participation),
+                           Col("vd_remise", l.RemiseMontant), Col("vd_partpourcent", l.PartPourcent),
+                           Col("vd_code", l.CodeProduit));
+        });
+}
+
+Error ReadVente(const DBHandle& db, int64_t id, vente::Model& v) {
+    return QueryRow(db,
+                    "SELECT v_id, v_pdv, v_client, v_date, v_total, v_rendu, v_caisse, v_faitpar, v_ticket, v_mp_esp, "
+                    "v_mp_chq, v_mp_cb, v_mp_autre, v_mp_r1, v_mp_r2, v_mp_r3, v_mp_r4, v_total_reel FROM vente WHERE "
+                    "v_id = ?",
+                    {id}, [&](const sql::Stmt& st) {
+                        return st.Scan(Col("v_id", v.ID), Col("v_pdv", v.PdvID), Col("v_client", v.ClientID),
+                                       Col("v_date", v.Date), Col("v_total", v.Total), Col("v_rendu", v.Rendu),
+                                       Col("v_caisse", v.Caisse), Col("v_faitpar", v.FaitPar),
+                                       Col("v_ticket", v.Ticket), Col("v_mp_esp", v.MpEsp), Col("v_mp_chq", v.MpChq),
+                                       Col("v_mp_cb", v.MpCb), Col("v_mp_autre", v.MpAutre), Col("v_mp_r1", v.MpR1),
+                                       Col("v_mp_r2", v.MpR2), Col("v_mp_r3", v.MpR3), Col("v_mp_r4", v.MpR4),
+                                       Col("v_total_reel", v.TotalReel));
+                    });
+}
+
+// Deletes an uploaded sale and its lines in one transaction.
+Error DeleteUploaded(const DBHandle& db, int64_t id) {
+    if (!db) {
+        return Errorf("%w: %w", ErrBeginX, db.error());
+    }
+    auto tx = (*db)->Begin();
+    if (!tx) {
+        return Errorf("%w: %w", ErrBeginX, tx.error());
+    }
+    Error step;
+    if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
+        step = Errorf("erreur suppression vente_d: %w", e);
+    } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
+        step = Errorf("erreur suppression vente: %w", e2);
+    }
+    return tx->End(step);
+}
+
+// Uploads one sale and deletes it once accepted.
+Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& token, const vente::Model& v) {
+    const std::string file = db ? (*db)->path() : std::string();
+    if (!WasAccepted(file, v.ID)) {
+        auto lines = ReadLines(db, v.ID);
+        if (!lines) {
+            return Errorf("erreur récupération ventesD: %w", lines.error());
+        }
+        auto num = s.PostAPIVente(v, *lines, token);
+        if (!num) {
+            if (!num.error().Is(ErrTicketNumIllisible)) {
+                return Errorf("erreur envoi API: %w", num.error());
+            }
+            // The server answered 200: it has the sale, whatever its answer says.
+            support::log::Printf("vente %d acceptée par le serveur, réponse illisible : %v", v.ID, num.error());
+        }
+        SetAccepted(file, v.ID, true);
+    }
+    if (auto e = DeleteUploaded(db, v.ID)) {
+        return e;
+    }
+    SetAccepted(file, v.ID, false);
+    return {};
+}
+
+}  // namespace
+
+Result<int64_t> Sqlco::PostAPIVente(const vente::Model& sale, const std::vector<metier::VenteD>& lines,
+                                    const std::string& token) {
+    const std::string body =
+        Payload(sale, lines).dump(-1, ' ', false, support::json::Ordered::error_handler_t::replace);
+    auto req = network::NewRequest("POST", APIURL() + "/vente", body);
+    if (!req) {
+        return support::Fail(Errorf("erreur création requête HTTP: %w", req.error()));
+    }
+    req->SetHeader("Content-Type", "application/json");
+    req->SetHeader("Authorization", token);
+    auto res = network::GetHTTPClient()->Do(*req);
+    if (!res) {
+        if (res.error().Is(network::ErrTimeout)) {
+            return support::Fail(ErrTimeoutHTTP);
+        }
+        return support::Fail(Errorf("erreur requête HTTP: %w", res.error()));
+    }
+    Error err;
+    int64_t num = 0;
+    if (res->status != 200) {
+        err = Errorf("erreur serveur: statut %d", res->status);
+    } else if (res->bodyErr) {
+        err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, res->bodyErr));
+    } else if (auto answer = support::json::Decode<TicketAnswer>(res->body)) {
+        num = answer->TicketNum;
+    } else {
+        err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, answer.error()));
+    }
+    if (auto e = WithCloseError(err, res->Close())) {
+        return support::Fail(e);
+    }
+    return num;
+}
+
+Error Sqlco::SynchronizeVente(const std::string& token) {
+    const DBHandle db = Handle();
+    auto ids = QueryAll<int64_t>(db, "SELECT v_id FROM vente WHERE v_ticket NOT NULL", {},
+                                 [](const sql::Stmt& st, int64_t& id) { return st.Read(0, id); });
+    if (!ids) {
+        return Errorf("local erreur récupération ventes: %w", ids.error());
+    }
+    std::vector<Error> errs;
+    for (int64_t id : *ids) {
+        vente::Model v;
+        if (auto e = ReadVente(db, id, v)) {
+            errs.push_back(Errorf("local error vente %d: %w", id, e));
+            continue;
+        }
+        if (auto e = synchronizeSingleVente(*this, db, token, v)) {
+            errs.push_back(Errorf("remote error vente %d: %w", v.ID, e));
+        }
+    }
+    return support::Join(errs);
+}
+
+}  // namespace store

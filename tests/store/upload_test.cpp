@@ -1,0 +1,148 @@
+// The sales upload against the central-server double.
+#include <gtest/gtest.h>
+
+#include "server_fixture.h"
+
+namespace {
+
+using storetest::LogCapture;
+using storetest::ServerTest;
+using support::Time;
+
+class UploadTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        Exec(
+            "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (1, 0, 0), (2, 0, 0);"
+            "INSERT INTO ticket_counter VALUES (1, 0), (2, 0);"
+            "INSERT INTO client (c_id, c_nom, c_solidaire, c_pdv, c_solde) VALUES (1001, 'Durand', 0, 1, 9000);");
+    }
+
+    // Stores a finished sale; gives its id.
+    int64_t Store(int64_t pdv, std::vector<metier::VenteD> lines = {},
+                  Time date = Time::FromCivil({2026, 12, 17, 14, 3, 22, 500000}, 3600)) {
+        vente::Model v;
+        v.PdvID = pdv;
+        v.ClientID = 1001;
+        v.Date = date;
+        v.Total = 350;
+        v.Rendu = 50;
+        v.Caisse = 2;
+        v.FaitPar = 1;
+        v.MpEsp = 400;
+        v.TotalReel = 900;
+        auto ticket = s->PostLocalVente(v, lines, 0);
+        EXPECT_TRUE(ticket) << ticket.error().message();
+        return Int("SELECT MAX(v_id) FROM vente");
+    }
+    static metier::VenteD Line(int64_t produit, std::optional<int64_t> remise = {}) {
+        metier::VenteD l;
+        l.ProduitID = produit;
+        l.CodeProduit = "p" + std::to_string(produit);
+        l.Quantite = 2;
+        l.Prix = 250;
+        l.Participation = 120;
+        l.RemiseMontant = remise;
+        l.RemisePourcent = remise ? std::optional<int64_t>(10) : std::nullopt;
+        l.PartPourcent = 30;
+        return l;
+    }
+    int64_t Left() { return Int("SELECT COUNT(*) FROM vente") * 1000 + Int("SELECT COUNT(*) FROM vente_d"); }
+};
+
+TEST_F(UploadTest, SendsEachSaleWithItsLinesThenDeletesIt) {
+    Store(1, {Line(7), Line(8, 90)});
+    Store(2);  // another point of sale, without lines
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    EXPECT_TRUE(server.HeaderErrors().empty());
+
+    auto sales = server.Sales();
+    ASSERT_EQ(sales.size(), 2u);
+    EXPECT_EQ(sales[0].body,
+              R"({"vente":{"PdvID":1,"ClientID":1001,"Date":"2026-12-17T14:03:22+01:00","Total":350,"Rendu":50,)"
+              R"("Caisse":2,"FaitPar":1,"Ticket":1,"MpEsp":400,"MpChq":0,"MpCb":0,"MpAutre":0,"MpR1":0,"MpR2":0,)"
+              R"("MpR3":0,"MpR4":0,"TotalReel":900},"ventes_d":[)"
+              R"({"ProduitID":7,"CodeProduit":"p7","Quantite":2,"Prix":250,"Participation":120,"Remise":null,)"
+              R"("PartPourcent":30},{"ProduitID":8,"CodeProduit":"p8","Quantite":2,"Prix":250,"Participation":120,)"
+              R"("Remise":90,"PartPourcent":30}]})");
+    EXPECT_EQ(sales[1].vente["PdvID"], 2);
+    EXPECT_TRUE(sales[1].lignes.is_array());
+    EXPECT_TRUE(sales[1].lignes.empty());
+}
+
+TEST_F(UploadTest, ARefusedSaleStaysAndTheOthersGo) {
+    Store(1, {Line(1)});
+    const int64_t second = Store(1, {Line(2)});
+    Store(1, {Line(3)});
+    server.SetFault("POST /vente", Fault::Status(500).After(1).Times(1));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur envoi API: erreur serveur: statut 500", second));
+    EXPECT_EQ(Int("SELECT group_concat(v_id) FROM vente"), second);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 1);
+
+    // The next pass sends it.
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    EXPECT_EQ(server.Sales().size(), 3u);
+}
+
+TEST_F(UploadTest, APassThatTimesOutFailsEverySale) {
+    const int64_t a = Store(1, {Line(1)});
+    const int64_t b = Store(1);
+    server.SetFault("POST /vente", Fault::Slow(std::chrono::seconds(3)));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur envoi API: timeout atteint lors de la requête HTTP\n"
+                               "remote error vente %d: erreur envoi API: timeout atteint lors de la requête HTTP",
+                               a, b));
+    EXPECT_EQ(Left(), 2001);
+}
+
+TEST_F(UploadTest, AnAcceptedSaleWithAnUnreadableAnswerIsDeleted) {
+    Store(1, {Line(1)});
+    server.SetFault("POST /vente", Fault::Body("merci"));
+    LogCapture log;
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("réponse illisible"), std::string::npos) << log.Lines()[0];
+}
+
+TEST_F(UploadTest, AnAcceptedSaleIsNotSentAgainWhenItsDeletionFailed) {
+    const int64_t id = Store(1, {Line(1)});
+    Exec("CREATE TRIGGER garde BEFORE DELETE ON vente_d BEGIN SELECT RAISE(ABORT, 'suppression bloquée'); END;");
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur suppression vente_d: suppression bloquée", id));
+    ASSERT_TRUE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(server.Sales().size(), 1u);
+
+    Exec("DROP TRIGGER garde;");
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    EXPECT_EQ(server.Sales().size(), 1u);
+}
+
+TEST_F(UploadTest, AnAnswerCutAfterItsStatusCountsAsAccepted) {
+    Store(1);
+    server.SetFault("POST /vente", Fault::Drop());
+    LogCapture log;
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST_F(UploadTest, AnUnreachableServerLeavesTheSale) {
+    const int64_t id = Store(1);
+    server.Stop();
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_TRUE(err.message().starts_with(support::Sprintf(
+        "remote error vente %d: erreur envoi API: erreur requête HTTP: Post \"%s/vente\": ", id, server.APIBase())))
+        << err.message();
+    EXPECT_EQ(Left(), 1000);
+}
+
+}  // namespace
