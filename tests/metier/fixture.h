@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/cfg/preferences.h"
 #include "core/metier/records.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
@@ -20,6 +21,9 @@ protected:
         store = std::make_shared<testsupport::MemoryStore>();
         ASSERT_FALSE(metier::Setup(store, "http://127.0.0.1:9"));
         support::SetClockForTest([] { return support::Time::LocalCivil({2026, 3, 15, 10, 0, 0, 0}); });
+        if (!cfg::LoadPreferences()) {
+            ASSERT_FALSE(cfg::SavePreferences(cfg::GetDefaultPreferences()));
+        }
         Clear();
     }
 

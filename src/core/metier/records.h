@@ -11,6 +11,7 @@
 #include "core/categorie/categorie.h"
 #include "core/client/tarif.h"
 #include "core/paiement/paiement.h"
+#include "support/chan.h"
 #include "support/error.h"
 #include "support/timeutil.h"
 
@@ -116,7 +117,21 @@ struct TensionAlert {
     bool Checked = false;  // the client's history was fetched
     bool Found = false;    // the history holds this product
     std::vector<TensionInfo> Infos;
+
+    // The banner's title and detail texts.
+    std::string Title() const;
+    std::string Detail() const;
 };
+
+// What a client's tension history holds for one product.
+struct TensionLookup {
+    std::vector<TensionInfo> infos;  // in the server's order
+    bool checked = false;            // the history was fetched
+    bool found = false;              // it holds the product
+};
+
+// The empty signal of the basket screen's channels (basket changed, totals).
+struct ScreenSignal {};
 
 // A category as the reference download receives and stores it.
 struct Categorie {
@@ -141,6 +156,18 @@ struct Panier {
     bool IsFiltered = false;
     int64_t VenteID = 0;
     std::shared_ptr<metier::TensionAlert> TensionAlert;
+
+    // The basket's rules (panier.cpp). The channels are the basket screen's, all
+    // unbuffered: each send waits for the screen's task.
+    support::Error AddPanier(const std::string& code, const std::string& quantite, const std::string& remise,
+                             bool confirmed, support::Chan<ScreenSignal>* panierChan,
+                             support::Chan<ScreenSignal>* totalChan, support::Chan<std::string>* messageChan);
+    support::Error RemoveProduitByIndex(int64_t index, support::Chan<ScreenSignal>* panierChan,
+                                        support::Chan<ScreenSignal>* totalChan);
+    void SearchProduits(const std::string& text);
+    void ResetFiltre();
+    void CalculateTotal();
+    support::Error GetProduits();
 };
 
 // The client of a sale. Copying takes the source's tension lock.
@@ -183,6 +210,13 @@ struct Client {
     // Solde minus the basket's participation total (may be negative).
     int64_t GetSolde() const;
 
+    // Budget and totals after a change of the basket (clients.cpp, panier.cpp).
+    void CheckBudget();
+    void RefreshPanier();
+    int64_t VisiblePanierLength() const;
+    // What the fetched tension history holds for a product (tension.cpp).
+    TensionLookup TensionFor(int64_t produitID) const;
+
     // Puts the tariffs back as they were loaded (quotas whole again) and forgets the
     // quota recorded on the basket's lines, before the lines are priced again in
     // order (see ApplyTarifs).
@@ -212,7 +246,7 @@ struct Ticket {
     std::string PdvMail;
     int64_t PdvLastTicket = 0;
     std::string Hote;
-    std::vector<std::shared_ptr<Produit>> Articles;
+    std::vector<std::shared_ptr<const Produit>> Articles;  // copies of the basket's lines, never shared with it
     int64_t PrixTotal = 0;
     int64_t ParticipationTotale = 0;
     int64_t PayEsp = 0;
@@ -229,7 +263,7 @@ struct Ticket {
     int64_t BudgetRestant = 0;
     int64_t BudgetDate = 0;  // 0 neither, 1 the budget, 2 budget and date
     bool IsRemisePourcent = false;
-    std::optional<std::vector<categorie::Groupe<std::shared_ptr<Produit>>>> Groupes;  // not in JSON
+    std::optional<std::vector<categorie::Groupe<std::shared_ptr<const Produit>>>> Groupes;  // not in JSON
 };
 
 }  // namespace metier

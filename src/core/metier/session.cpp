@@ -3,9 +3,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/cfg/config.h"
+#include "core/metier/saisie.h"
+#include "support/gofmt.h"
+#include "support/log.h"
+
 namespace metier {
 
 namespace {
+
+constexpr int64_t kCaisseMin = 1;
+constexpr int64_t kCaisseMax = 99;
 
 std::once_flag sessionOnce;
 std::atomic<Session*> sessionInstance{nullptr};
@@ -32,6 +40,16 @@ std::shared_ptr<const Pdv> Session::GetCurrentPdv() const {
     return currentPdv;
 }
 
+void Session::SetLastTicket(int64_t pdvID, int64_t lastTicket) {
+    std::unique_lock lk(mu);
+    if (!currentPdv || currentPdv->ID != pdvID) {
+        return;
+    }
+    auto updated = std::make_shared<Pdv>(*currentPdv);
+    updated->LastTicket = lastTicket;
+    currentPdv = std::move(updated);
+}
+
 void Session::SetToken(std::string t) {
     std::unique_lock lk(mu);
     token = std::move(t);
@@ -42,10 +60,41 @@ std::string Session::GetToken() const {
     return token;
 }
 
+support::Error Session::SetCaisseNum(const std::string& num) {
+    const auto n = ParseInt(num);
+    if (!n || *n < kCaisseMin || *n > kCaisseMax) {
+        return support::Errorf("le numéro de caisse doit être entre %d et %d", kCaisseMin, kCaisseMax);
+    }
+    std::unique_lock lk(mu);
+    caisseNum = num;
+    return cfg::SaveConfig(cfg::Config{num, "", ""});
+}
+
+std::string Session::GetCaisseNum() const {
+    std::unique_lock lk(mu);
+    return caisseNum;
+}
+
+support::Result<std::string> getOrSetCaisseNum() {
+    if (auto c = cfg::LoadConfig(); c && !c->CaisseNum.empty()) {
+        return c->CaisseNum;
+    }
+    if (auto err = cfg::SaveConfig(cfg::Config{"1", "", ""})) {
+        return support::Fail(support::Errorf("erreur enregistrement caisseNum: %w", err));
+    }
+    return std::string("1");
+}
+
 Session& GetSession() {
     std::call_once(sessionOnce, [] {
         // Lives for the whole process.
-        sessionInstance.store(new Session(), std::memory_order_release);
+        auto* s = new Session();
+        auto num = getOrSetCaisseNum();
+        if (!num) {
+            support::log::Stdout(num.error().message());
+        }
+        s->caisseNum = num.value_or("");
+        sessionInstance.store(s, std::memory_order_release);
     });
     return *sessionInstance.load(std::memory_order_acquire);
 }

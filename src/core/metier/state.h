@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/metier/records.h"
@@ -14,12 +17,87 @@
 // The package state of the sale core.
 namespace metier {
 
-// The client whose sale is open, or none. No lock: each change comes from one user
-// action, ordered before the next screen reads it by the screens' event channel.
-extern std::shared_ptr<Client> CurrentClient;
+// The client whose sale is open, or none. Screens run slow calls on worker tasks,
+// so the reference is read and replaced as a whole (atomically); an operation
+// reads it once and works on that client to its end.
+class CurrentClientRef {
+public:
+    CurrentClientRef() = default;
+    CurrentClientRef(const CurrentClientRef&) = delete;
+    CurrentClientRef& operator=(const CurrentClientRef&) = delete;
 
-// The waiting list: parked clients, each with its basket. Same rule as CurrentClient.
-extern std::vector<std::shared_ptr<Client>> ClientsEnAttente;
+    // The current client; inside a ClientScope of the calling thread, the scope's
+    // client.
+    std::shared_ptr<Client> load() const;
+    operator std::shared_ptr<Client>() const { return load(); }  // NOLINT: read as a plain reference
+
+    CurrentClientRef& operator=(std::shared_ptr<Client> client);
+    void reset() { *this = nullptr; }
+    // Replaces the client only while it is still expected; false otherwise.
+    bool CompareExchange(const std::shared_ptr<Client>& expected, std::shared_ptr<Client> desired);
+
+private:
+    std::atomic<std::shared_ptr<Client>> value_;
+};
+
+extern CurrentClientRef CurrentClient;
+
+// While it lives, CurrentClient reads as the given client on the calling thread,
+// so that the pricing rules an operation calls (tariffs, quotas) work on the client
+// the operation started with even when a screen replaces the current client
+// meanwhile. Scopes nest.
+class ClientScope {
+public:
+    explicit ClientScope(std::shared_ptr<Client> client);
+    ~ClientScope();
+    ClientScope(const ClientScope&) = delete;
+    ClientScope& operator=(const ClientScope&) = delete;
+
+private:
+    std::shared_ptr<Client> previous_;
+    bool hadPrevious_;
+};
+
+// The waiting list: parked clients, each with its basket. Readers take a snapshot
+// of the whole list; writers replace it as a whole, one at a time.
+class WaitingList {
+public:
+    using List = std::vector<std::shared_ptr<Client>>;
+
+    WaitingList() = default;
+    WaitingList(const WaitingList&) = delete;
+    WaitingList& operator=(const WaitingList&) = delete;
+
+    std::shared_ptr<const List> Load() const;
+    void Store(List list);
+    void clear() { Store({}); }
+    size_t size() const { return Load()->size(); }
+    bool empty() const { return Load()->empty(); }
+
+    // Runs change on a copy of the list and publishes the copy, writers one at a
+    // time; gives what change gave.
+    template <class F>
+    auto Update(F change) {
+        std::lock_guard lk(writeMu_);
+        List copy = *Load();
+        if constexpr (std::is_void_v<decltype(change(copy))>) {
+            change(copy);
+            Publish(std::move(copy));
+        } else {
+            auto result = change(copy);
+            Publish(std::move(copy));
+            return result;
+        }
+    }
+
+private:
+    void Publish(List list);
+
+    std::mutex writeMu_;
+    std::atomic<std::shared_ptr<const List>> value_{std::make_shared<const List>()};
+};
+
+extern WaitingList ClientsEnAttente;
 
 // The store in use: a FakeStore until Setup installs the real one.
 std::shared_ptr<Store> GetStore();

@@ -12,7 +12,7 @@
 // The receipt's layout, independent of the device it goes to.
 namespace escpos {
 
-using Article = std::shared_ptr<metier::Produit>;
+using Article = std::shared_ptr<const metier::Produit>;
 using PrinterFactory = std::function<std::unique_ptr<EscposPrinter>()>;
 
 // The point of sale, the date, the client, the host and the ticket number.

@@ -8,7 +8,7 @@ namespace escpos {
 
 namespace {
 
-using Article = std::shared_ptr<metier::Produit>;
+using Article = std::shared_ptr<const metier::Produit>;
 
 // Line breaks and tabs become blanks, so that words stay apart; every other
 // control character goes.

@@ -146,7 +146,8 @@ metier::Ticket VeryLongSample() {
                                      participation, participation));
     }
     for (const Special& s : kSpecials) {
-        auto& p = *t.Articles[static_cast<size_t>(s.id - 1)];
+        auto line = std::make_shared<Produit>(*t.Articles[static_cast<size_t>(s.id - 1)]);
+        auto& p = *line;
         p.Quantite = s.quantite;
         p.PrixReelCentimes = s.prixReel;
         p.ParticipationCentimes = s.participation;
@@ -155,6 +156,7 @@ metier::Ticket VeryLongSample() {
         if (s.remise) {
             p.RemisePourcent = 50;
         }
+        t.Articles[static_cast<size_t>(s.id - 1)] = std::move(line);
     }
     t.PrixTotal = 27000;
     t.ParticipationTotale = 8088;

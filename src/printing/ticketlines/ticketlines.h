@@ -16,7 +16,7 @@
 // the ticket or its articles.
 namespace ticketlines {
 
-using Article = std::shared_ptr<metier::Produit>;
+using Article = std::shared_ptr<const metier::Produit>;
 using Section = categorie::Groupe<Article>;
 
 // The text when it has at most max characters, else its first max - 1 characters
