@@ -8,6 +8,7 @@
 //   key KEY          presses Return, Escape, Tab, O or N on the focused widget
 //   click NAME       clicks the visible button of that object name
 //   shot PATH        saves a picture of the window
+//   rss              prints "rss KB", the program's resident size
 // Each step is printed as "ok N" once done; a step that does not complete within
 // 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
 #include <chrono>
@@ -126,6 +127,17 @@ bool Run(const std::string& step) {
         }
         b->click();
         return true;
+    }
+    if (verb == "rss") {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) {
+                std::printf("rss %s\n", line.substr(6).c_str());
+                std::fflush(stdout);
+                return true;
+            }
+        }
+        return false;
     }
     if (verb == "shot") {
         for (QWidget* top : QApplication::topLevelWidgets()) {
