@@ -97,6 +97,7 @@ std::string CentralServer::APIBase() const {
 support::Error CentralServer::Start(int port) {
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_timeout(options_.keepAliveSeconds);
+    server_->set_tcp_nodelay(true);
     server_->set_payload_max_length(size_t{1} << 31);
     Routes();
     if (port == 0) {

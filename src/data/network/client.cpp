@@ -79,8 +79,8 @@ std::expected<ProxyTarget, std::string> ParseProxy(const Proxy& p) {
         if (addr.size() > 2 && addr.front() == '[' && addr.back() == ']') {
             addr = addr.substr(1, addr.size() - 2);
         }
-        if (Lower(host) != Lower(addr) || Part(u, CURLUPART_PORT) != p.port ||
-            !Part(u, CURLUPART_PATH).empty() && Part(u, CURLUPART_PATH) != "/") {
+        const std::string path = Part(u, CURLUPART_PATH);
+        if (Lower(host) != Lower(addr) || Part(u, CURLUPART_PORT) != p.port || (!path.empty() && path != "/")) {
             reason = "invalid proxy host or port";
         }
     }
