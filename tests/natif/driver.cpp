@@ -75,10 +75,12 @@ QWidget* Target() {
     if (QWidget* w = QApplication::activeWindow()) {
         return w;
     }
-    // The offscreen platform may leave no window active: the main window then.
+    // Without a window manager (or offscreen) no window may be active: the
+    // widget the main window would give the focus to, else the window.
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->isVisible() && !qobject_cast<QDialog*>(top)) {
-            return top;
+            QWidget* inner = top->focusWidget();
+            return inner != nullptr ? inner : top;
         }
     }
     return nullptr;
