@@ -1,0 +1,205 @@
+#include "screens/client/infos.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/cfg/preferences.h"
+#include "core/format/format.h"
+#include "core/metier/attente.h"
+#include "core/metier/clients.h"
+#include "core/metier/state.h"
+#include "screens/style/theme.h"
+#include "screens/style/truncate.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/text.h"
+#include "support/gofmt.h"
+#include "support/timeutil.h"
+
+namespace ecran::client {
+
+namespace {
+
+namespace dialogs = ecran::widgets;
+
+Infos infos;
+std::shared_ptr<application::EventChan> eventchan;
+
+QLabel* Text(const char* name, const QString& text = {}) {
+    QLabel* l = widgets::NewText(text);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+void Set(QLabel* label, const QString& text) {
+    widgets::RefreshText(label, text);
+}
+
+void SetStyle(QLabel* label, bool bold, bool italic) {
+    QFont f = label->font();
+    f.setBold(bold);
+    f.setItalic(italic);
+    label->setFont(f);
+}
+
+void UpdateAlertBudget() {
+    auto current = metier::CurrentClient.load();
+    infos.BudgetAlert->hide();
+    if (!current) {
+        return;
+    }
+    if (current->BudgetDepasse) {
+        infos.BudgetAlert->show();
+    }
+    const int64_t total = current->Panier ? current->Panier->ParticipationTotale : 0;
+    if (total != 0) {
+        Set(infos.BudgetRestant, QString::fromStdString(support::Sprintf(
+                                     " \u27A1\uFE0F %s", format::FormatCentsToEuro(current->Solde - total))));
+        SetStyle(infos.BudgetValue, false, true);
+        SetStyle(infos.BudgetRestant, true, false);
+    } else {
+        Set(infos.BudgetRestant, QString());
+        SetStyle(infos.BudgetValue, false, false);
+        SetStyle(infos.BudgetRestant, false, false);
+    }
+}
+
+// "BUDGET DÉPASSÉ" in white and bold over the theme's error colour.
+void PaintAlert() {
+    infos.BudgetAlert->setStyleSheet(QStringLiteral("QWidget#budgetAlert { background-color: %1; border-radius: 5px; }")
+                                         .arg(style::CurrentColor("error").name(QColor::HexArgb)));
+    infos.budgetText->setText(QStringLiteral("BUDGET DÉPASSÉ"));
+    infos.budgetText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: %1px;")
+                                        .arg(static_cast<int>(style::Current().Size("text"))));
+}
+
+QWidget* Row(std::initializer_list<QWidget*> cells) {
+    auto* w = new QWidget();
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* c : cells) {
+        row->addWidget(c);
+    }
+    row->addStretch(1);
+    return w;
+}
+
+void Build() {
+    infos.ClientName = Text("clientName");
+    infos.numLabel = Text("numLabel");
+    infos.ClientNumber = Text("clientNumber");
+    infos.budgetLabel = Text("budgetLabel");
+    infos.BudgetValue = Text("budgetValue");
+    infos.BudgetRestant = Text("budgetRestant");
+    infos.dateLabel = Text("dateLabel");
+    infos.DateValue = Text("dateValue");
+    infos.organizationLabel = Text("organizationLabel");
+    infos.OrganizationValue = Text("organizationValue");
+    infos.accessLabel = Text("accessLabel");
+    infos.AccessValue = Text("accessValue");
+
+    infos.BudgetAlert = new QWidget();
+    infos.BudgetAlert->setObjectName(QStringLiteral("budgetAlert"));
+    infos.BudgetAlert->setAttribute(Qt::WA_StyledBackground);
+    auto* alertRow = new QHBoxLayout(infos.BudgetAlert);
+    infos.budgetText = new QLabel();
+    infos.budgetText->setObjectName(QStringLiteral("budgetText"));
+    PaintAlert();
+    infos.budgetText->setAlignment(Qt::AlignCenter);
+    alertRow->addWidget(infos.budgetText);
+    infos.BudgetAlert->hide();
+
+    infos.UpdateAlertBudget = [] { UpdateAlertBudget(); };
+
+    infos.container = new QWidget();
+    infos.container->setObjectName(QStringLiteral("clientInfos"));
+    auto* grid = new QGridLayout(infos.container);
+    QWidget* rows[] = {new QLabel(),
+                       Row({infos.ClientName}),
+                       Row({infos.numLabel, infos.ClientNumber}),
+                       Row({infos.budgetLabel, infos.BudgetValue, infos.BudgetRestant}),
+                       Row({infos.dateLabel, infos.DateValue}),
+                       Row({infos.organizationLabel, infos.OrganizationValue}),
+                       Row({infos.accessLabel, infos.AccessValue}),
+                       new QLabel(),
+                       infos.BudgetAlert};
+    for (int i = 0; i < 9; ++i) {
+        grid->setRowStretch(i, 1);
+        grid->addWidget(rows[i], i, 0);
+    }
+}
+
+std::string Short(const support::Time& t) {
+    return support::FormatDate(t, support::DateLayout::DotsYY);
+}
+
+void Fill() {
+    UpdateAlertBudget();
+    auto current = metier::CurrentClient.load();
+    if (!current) {
+        return;
+    }
+    const QString name = QString::fromStdString(support::Sprintf("%s %s", current->Nom, current->Prenom));
+    Set(infos.ClientName, TruncateToFit(name, NameWidth, cfg::GetFontSize()));
+    infos.ClientName->setToolTip(name);
+    Set(infos.ClientNumber, QString::number(current->ID));
+    Set(infos.OrganizationValue, QString::fromStdString(current->Organization));
+    Set(infos.DateValue, QString::fromStdString(current->DernierPassage));
+    Set(infos.BudgetValue, QString::fromStdString(format::FormatCentsToEuro(current->Solde)));
+    Set(infos.AccessValue,
+        QString::fromStdString(support::Sprintf("%s - %s", Short(current->Dated), Short(current->Datef))));
+    Set(infos.numLabel, QStringLiteral("N°"));
+    Set(infos.organizationLabel, QStringLiteral("Orga "));
+    Set(infos.dateLabel, QStringLiteral("Passé le "));
+    Set(infos.budgetLabel, QStringLiteral("Budget "));
+    Set(infos.accessLabel, QStringLiteral("Accès "));
+}
+
+}  // namespace
+
+QString TruncateToFit(const QString& text, int width, double size) {
+    return QString::fromStdString(style::TruncateToFit(text.toStdString(), style::TextStyle{},
+                                                       static_cast<float>(width), static_cast<float>(size)));
+}
+
+Infos& GetInfos() {
+    if (!infos.container) {
+        Build();
+    }
+    Fill();
+    return infos;
+}
+
+QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec) {
+    eventchan = std::move(ec);
+    if (!infos.AccueilBtn) {
+        infos.AccueilBtn = new QPushButton(QStringLiteral("Annuler   (esc)"));
+        infos.AccueilBtn->setObjectName(QStringLiteral("accueilButton"));
+        QObject::connect(infos.AccueilBtn, &QPushButton::clicked, [] { CancelSale(); });
+    } else {
+        infos.AccueilBtn->update();
+        if (infos.BudgetAlert) {
+            PaintAlert();
+        }
+    }
+    return infos.AccueilBtn;
+}
+
+void CancelSale() {
+    dialogs::ShowConfirm("Attention", "Voulez-vous vraiment annuler la vente ?", "Non", "Oui", [](bool yes) {
+        if (yes) {
+            if (auto current = metier::CurrentClient.load()) {
+                if (auto err = metier::RemoveClientAttente(current)) {
+                    dialogs::ShowError(err);
+                }
+            }
+        }
+        eventchan->Send(application::Event{std::string(application::KindClient), {}});
+    });
+}
+
+}  // namespace ecran::client

@@ -1,0 +1,331 @@
+#include "screens/natif/application.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/cfg/config.h"
+#include "core/metier/attente.h"
+#include "core/metier/login.h"
+#include "core/metier/state.h"
+#include "data/network/client.h"
+#include "screens/client/attente.h"
+#include "screens/client/form.h"
+#include "screens/client/infos.h"
+#include "screens/infobar/infobar.h"
+#include "screens/login/form.h"
+#include "screens/natif/cleandata.h"
+#include "screens/natif/fatal.h"
+#include "screens/natif/window.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "support/log.h"
+
+namespace natif {
+
+namespace dialogs = ecran::widgets;
+
+namespace {
+
+constexpr std::string_view kMsgLoadConfig =
+    "Erreur lors du chargement de la configuration.\nMerci de vérifier vos paramètres";
+constexpr std::string_view kMsgCleanData = "Erreur pendant le nettoyage des données";
+constexpr std::string_view kMsgLoadPrefs =
+    "Impossible de charger vos préférences.\nLes valeurs par défaut ont été restaurées.\nMerci de vérifier vos "
+    "paramètres";
+constexpr std::string_view kFatalSavePrefs =
+    "Erreur critique lors de l'enregistrement des préférences par défaut.\nSi le problème persiste, merci de "
+    "contacter le support";
+constexpr std::string_view kFatalLoadPrefs =
+    "Erreur critique lors du chargement des préférences.\nSi le problème persiste, merci de contacter le support";
+
+QWidget* Centred(QWidget* content) {
+    auto* page = new QWidget();
+    auto* grid = new QGridLayout(page);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(content, 1, 1);
+    return page;
+}
+
+void FocusEntry(const char* id) {
+    if (auto* entry = ecran::widgets::GetEntry(id)) {
+        entry->setFocus();
+    }
+}
+
+}  // namespace
+
+struct Application::Screens {
+    QWidget* root = nullptr;
+    QVBoxLayout* rootLayout = nullptr;
+    QWidget* bar = nullptr;
+    QStackedWidget* pages = nullptr;
+    QWidget* loginPage = nullptr;
+    QWidget* clientPage = nullptr;
+    QGridLayout* clientCentre = nullptr;
+    QWidget* waitingList = nullptr;
+    QWidget* basketPage = nullptr;
+    QHBoxLayout* basketRow = nullptr;
+    QVBoxLayout* rightColumn = nullptr;
+    QFrame* separator = nullptr;
+};
+
+// The screens are built once per process, like the window and the parts they
+// hold: every Application (the record is copied freely) shares them.
+std::shared_ptr<Application::Screens> Application::SharedScreens() {
+    static auto* shared = new std::shared_ptr<Screens>(std::make_shared<Screens>());
+    return *shared;
+}
+
+Application::Application(QApplication* app, MainWindow* win, std::shared_ptr<application::EventChan> ec,
+                         metier::Session* session, std::shared_ptr<application::PrinterService> printer,
+                         std::shared_ptr<cfg::Preferences> prefs, std::shared_ptr<const InitErrors> initErrs,
+                         std::shared_ptr<infobar::Version> version)
+    : app_(app),
+      win_(win),
+      eventchan_(std::move(ec)),
+      session_(session),
+      printer_(std::move(printer)),
+      prefs_(std::move(prefs)),
+      initErrs_(std::move(initErrs)),
+      version_(std::move(version)),
+      screens_(SharedScreens()) {}
+
+void Application::Post(std::function<void()> work) const {
+    QMetaObject::invokeMethod(win_, std::move(work), Qt::QueuedConnection);
+}
+
+Application::Screens& Application::screens() {
+    Screens& s = *screens_;
+    if (s.root) {
+        return s;
+    }
+    s.root = new QWidget();
+    s.root->setObjectName(QStringLiteral("screens"));
+    s.rootLayout = new QVBoxLayout(s.root);
+    s.rootLayout->setContentsMargins(0, 0, 0, 0);
+    s.pages = new QStackedWidget();
+    s.rootLayout->addWidget(s.pages, 1);
+    win_->setCentralWidget(s.root);
+    return s;
+}
+
+QWidget* Application::statusBar() {
+    Screens& s = screens();
+    QWidget* bar = infobar::Get(infobar::Deps{version_, eventchan_, win_, session_, prefs_, printer_});
+    if (s.bar != bar) {
+        s.bar = bar;
+        s.rootLayout->insertWidget(0, bar);
+    }
+    return bar;
+}
+
+void Application::Login() {
+    Post([this] { doLogin(); });
+}
+
+void Application::doLogin() {
+    Screens& s = screens();
+    win_->setWindowTitle(QString::fromUtf8(WindowTitle));
+    login::Form& form = login::GetForm(win_, eventchan_);
+    statusBar();
+    if (!s.loginPage) {
+        s.loginPage = Centred(form.container);
+        s.loginPage->setObjectName(QStringLiteral("loginPage"));
+        s.pages->addWidget(s.loginPage);
+    }
+    // No key map acts on the login screen.
+    win_->SetOnTypedKey({});
+    s.pages->setCurrentWidget(s.loginPage);
+    if (!win_->isVisible()) {
+        win_->show();
+    }
+    for (const std::string& text : *initErrs_) {
+        dialogs::ShowError(support::Error::New(text));
+    }
+    FocusEntry("userCE");
+}
+
+void Application::Client() {
+    Post([this] { doClient(); });
+}
+
+void Application::doClient() {
+    Screens& s = screens();
+    win_->setWindowTitle(QString::fromUtf8(WindowTitle));
+    ecran::client::FormUI& form = ecran::client::GetForm(eventchan_);
+    QWidget* waiting = ecran::client::GetWaitingList(eventchan_);
+    statusBar();
+    if (!s.clientPage) {
+        s.clientPage = new QWidget();
+        s.clientPage->setObjectName(QStringLiteral("clientPage"));
+        auto* col = new QVBoxLayout(s.clientPage);
+        auto* centre = new QWidget();
+        s.clientCentre = new QGridLayout(centre);
+        s.clientCentre->setRowStretch(0, 1);
+        s.clientCentre->setRowStretch(1, 1);
+        s.clientCentre->addWidget(form.clientContainer, 0, 0);
+        col->addWidget(centre, 1);
+        col->addWidget(form.LogoutButton, 0, Qt::AlignHCenter);
+        s.pages->addWidget(s.clientPage);
+    }
+    if (s.waitingList) {
+        s.clientCentre->removeWidget(s.waitingList);
+        s.waitingList->deleteLater();
+    }
+    s.waitingList = waiting;
+    s.clientCentre->addWidget(waiting, 1, 0);
+
+    win_->SetOnTypedKey([](QKeyEvent* e) {
+        if (e->key() == Qt::Key_Escape) {
+            ecran::client::Logout();
+        }
+    });
+    s.pages->setCurrentWidget(s.clientPage);
+    FocusEntry("clientCE");
+}
+
+void Application::Basket(const application::State& state) {
+    // Reloading the basket reads the database: done here, on the state machine's
+    // task, before the screen is composed on the GUI thread.
+    support::Error loadErr;
+    if (auto current = metier::CurrentClient.load()) {
+        loadErr = metier::LoadPanier(current);
+    }
+    Post([this, state, loadErr] {
+        doBasket(state);
+        dialogs::HideLoading();
+        if (loadErr) {
+            dialogs::ShowError(loadErr);
+        }
+    });
+}
+
+// The basket tables, product entry, totals box, numeric pad and payment panel
+// come with the basket and payment screens; until then both states show the
+// client's information panel and the cancel-sale button on the right, with the
+// Escape key of both key maps.
+void Application::doBasket(const application::State& state) {
+    Screens& s = screens();
+    win_->setWindowTitle(QString::fromUtf8(WindowTitle));
+    statusBar();
+    ecran::client::Infos& infos = ecran::client::GetInfos();
+    QPushButton* accueil = ecran::client::GetAccueilButton(eventchan_);
+    if (!s.basketPage) {
+        s.basketPage = new QWidget();
+        s.basketPage->setObjectName(QStringLiteral("basketPage"));
+        s.basketRow = new QHBoxLayout(s.basketPage);
+        auto* left = new QWidget();
+        left->setObjectName(QStringLiteral("basketLeft"));
+        s.basketRow->addWidget(left, 1);
+        s.separator = new QFrame();
+        s.separator->setFrameShape(QFrame::VLine);
+        s.separator->setLineWidth(1);
+        s.basketRow->addWidget(s.separator);
+        auto* right = new QWidget();
+        s.rightColumn = new QVBoxLayout(right);
+        s.rightColumn->addWidget(infos.container, 1);
+        s.rightColumn->addWidget(accueil);
+        s.basketRow->addWidget(right);
+        s.pages->addWidget(s.basketPage);
+    }
+    const QColor line = prefs_ && prefs_->Theme == "Rose" ? QColor(101, 144, 103, 225) : QColor(180, 180, 180);
+    s.separator->setStyleSheet(QStringLiteral("color: %1;").arg(line.name(QColor::HexArgb)));
+    (void)state;  // both states look alike until the payment screen exists
+    win_->SetOnTypedKey([](QKeyEvent* e) {
+        if (e->key() == Qt::Key_Escape) {
+            ecran::client::CancelSale();
+        }
+    });
+    s.pages->setCurrentWidget(s.basketPage);
+}
+
+void Application::AskQuitConfirm(std::function<void()> onConfirm, std::string message) {
+    const std::string text = metier::ExitMessage(message);
+    if (text.empty()) {
+        Quit();
+        return;
+    }
+    Post([text, onConfirm = std::move(onConfirm)] {
+        dialogs::ShowConfirm("Quitter", text + "\nÊtes-vous sûr de vouloir quitter ?", "Non", "Oui",
+                             [onConfirm](bool yes) {
+                                 if (yes) {
+                                     onConfirm();
+                                 }
+                             });
+    });
+}
+
+void Application::Quit() {
+    Post([this] {
+        win_->AllowClose();
+        win_->close();
+        app_->quit();
+    });
+}
+
+void Application::Run() {
+    app_->exec();
+}
+
+std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& win,
+                                                 std::shared_ptr<application::EventChan> ec, const std::string& url,
+                                                 InitErrors initErrs) {
+    auto config = cfg::LoadConfig();
+    if (!config) {
+        support::log::Line(config.error().message());
+        initErrs.emplace_back(kMsgLoadConfig);
+        config = cfg::Config{};
+    }
+    if (auto err = cleanData(*config)) {
+        support::log::Line(err.message());
+        initErrs.emplace_back(kMsgCleanData);
+    }
+
+    auto prefs = std::make_shared<cfg::Preferences>();
+    if (auto loaded = cfg::LoadPreferences()) {
+        *prefs = *loaded;
+    } else {
+        initErrs.emplace_back(kMsgLoadPrefs);
+        if (auto err = cfg::SavePreferences(cfg::GetDefaultPreferences())) {
+            ShowFatalError(app, win, std::string(kFatalSavePrefs), err);
+        }
+        auto again = cfg::LoadPreferences();
+        if (!again) {
+            ShowFatalError(app, win, std::string(kFatalLoadPrefs), again.error());
+        }
+        *prefs = *again;
+    }
+    if (prefs->FullScreen) {
+        win.setWindowState(win.windowState() | Qt::WindowFullScreen);
+    }
+    prefs->Mode = url == DefaultServerRoot ? "prod" : "dev";
+
+    metier::Session& session = metier::GetSession();
+    // The printing service comes with the printing module; until then the
+    // screens that print are not there either.
+    std::shared_ptr<application::PrinterService> printer;
+
+    network::Setup(*prefs);
+    ecran::widgets::SetMainWindow(&win);
+    win.SetCloseIntercept([ec] { ec->Send(application::Event{std::string(application::KindClose), {}}); });
+    win.resize(WindowWidth, WindowHeight);
+    ecran::style::Install(ecran::style::CustomTheme{prefs->FontSize, prefs->FontColor, prefs->Theme});
+
+    return std::make_shared<Application>(&app, &win, std::move(ec), &session, std::move(printer), std::move(prefs),
+                                         std::make_shared<const InitErrors>(std::move(initErrs)),
+                                         std::make_shared<infobar::Version>());
+}
+
+}  // namespace natif

@@ -1,0 +1,166 @@
+#include <algorithm>
+
+#include <QPushButton>
+
+#include "core/metier/attente.h"
+#include "core/metier/clients.h"
+#include "fixture.h"
+#include "screens/client/infos.h"
+#include "screens/infobar/infobar.h"
+#include "screens/natif/application.h"
+#include "screens/natif/window.h"
+#include "screens/widgets/entry.h"
+
+namespace {
+
+using ecrans_test::ScreenTest;
+
+// The main window of the program, made once like the program does.
+natif::MainWindow& MainWin() {
+    static natif::MainWindow* w = new natif::MainWindow();
+    return *w;
+}
+
+class ApplicationTest : public ScreenTest {
+protected:
+    std::shared_ptr<natif::Application> Make(const std::string& url, natif::InitErrors errs = {}) {
+        auto gui = natif::NewNatifApplication(*qApp, MainWin(), events.ec, url, std::move(errs));
+        window = &MainWin();
+        MainWin().activateWindow();
+        return gui;
+    }
+    void TearDown() override {
+        MainWin().SetOnTypedKey(nullptr);
+        ScreenTest::TearDown();
+    }
+    void Activate() {
+        MainWin().show();
+        MainWin().activateWindow();
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return QApplication::activeWindow() == &MainWin(); }));
+    }
+    bool Showing(const char* page) {
+        auto* w = MainWin().findChild<QWidget*>(QString::fromLatin1(page));
+        return w != nullptr && w->isVisible();
+    }
+};
+
+TEST_F(ApplicationTest, RunModeFollowsTheServerRoot) {
+    EXPECT_EQ(Make(std::string(natif::DefaultServerRoot))->Prefs()->Mode, "prod");
+    EXPECT_EQ(Make("http://127.0.0.1:9")->Prefs()->Mode, "dev");
+    EXPECT_EQ(Make(std::string(natif::DefaultServerRoot) + "/")->Prefs()->Mode, "dev");
+}
+
+TEST_F(ApplicationTest, DevModeColoursTheStatusBar) {
+    auto gui = Make("http://127.0.0.1:9");
+    gui->Login();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("loginPage"); }));
+    ASSERT_NE(infobar::UI(), nullptr);
+    EXPECT_EQ(infobar::UI()->mode, "dev");
+}
+
+TEST_F(ApplicationTest, LoginShowsTheStartUpErrorsEachTime) {
+    Clear();
+    auto gui = Make("http://127.0.0.1:9", {"première erreur", "seconde erreur"});
+    for (int round = 0; round < 2; ++round) {
+        gui->Login();
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().size() == 2; }));
+        auto texts = ErrorTexts();
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{"Première erreur", "Seconde erreur"}));
+        CloseDialogs();
+    }
+    EXPECT_TRUE(Showing("loginPage"));
+}
+
+TEST_F(ApplicationTest, QuitsAtOnceWithNothingToWarnAbout) {
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Client();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("clientPage"); }));
+    // No parked client: the waiting list is hidden.
+    EXPECT_FALSE(Showing("attenteBlock"));
+    bool confirmed = false;
+    gui->AskQuitConfirm([&] { confirmed = true; }, "");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !MainWin().isVisible(); }));
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+}
+
+TEST_F(ApplicationTest, CloseWithParkedClientsAsksFirst) {
+    store->AddClient(Client(7));
+    ASSERT_FALSE(metier::StartVente(7));
+    ASSERT_FALSE(Add("riz"));
+    ASSERT_FALSE(metier::AddClientAttente(Current()));
+    metier::CurrentClient.reset();
+
+    auto gui = Make("http://127.0.0.1:9");
+    bool confirmed = false;
+    gui->AskQuitConfirm([&] { confirmed = true; }, "");
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Vous avez des clients en attente.\nÊtes-vous sûr de vouloir quitter ?");
+    Press(Qt::Key_O);
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return confirmed; }));
+}
+
+TEST_F(ApplicationTest, CloseDuringASaleAsksWithTheStateMachinesMessage) {
+    auto gui = Make("http://127.0.0.1:9");
+    bool confirmed = false;
+    gui->AskQuitConfirm([&] { confirmed = true; }, "Vous risquez de perdre votre vente.");
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Vous risquez de perdre votre vente.\nÊtes-vous sûr de vouloir quitter ?");
+    Press(Qt::Key_N);
+    screensupport::ProcessEvents();
+    EXPECT_FALSE(confirmed);
+}
+
+TEST_F(ApplicationTest, EscapeOutsideTheClientEntryLogsOut) {
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Client();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("clientPage"); }));
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return ecran::widgets::GetEntry("clientCE")->hasFocus(); }));
+    MainWin().setFocus();
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"toLogin"});
+}
+
+// After a logout the client screen's keys no longer act: Escape or F5 outside
+// the entries do nothing on the login screen.
+TEST_F(ApplicationTest, LoginScreenHasNoKeyMap) {
+    Clear();
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Client();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("clientPage"); }));
+    gui->Login();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("loginPage"); }));
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return ecran::widgets::GetEntry("userCE")->hasFocus(); }));
+    MainWin().setFocus();
+    Press(Qt::Key_Escape);
+    Press(Qt::Key_F5);
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+}
+
+TEST_F(ApplicationTest, BasketShowsTheClientAndCancelsWithEscape) {
+    ASSERT_FALSE(metier::StartVente(5));
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Basket("basket");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("basketPage"); }));
+    EXPECT_EQ(ecran::client::GetInfos().ClientNumber->text(), "5");
+    MainWin().setFocus();
+    Press(Qt::Key_Escape);
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
+    Press(Qt::Key_N);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"client"});
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/metier/attente.h"
+#include "core/metier/clients.h"
+#include "fixture.h"
+#include "screens/client/attente.h"
+#include "screens/client/form.h"
+#include "screens/client/infos.h"
+#include "screens/widgets/entry.h"
+
+namespace {
+
+using ecrans_test::ScreenTest;
+
+class ClientScreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        form = &ecran::client::GetForm(events.ec);
+        form->ClientInput->clear();
+        Show(form->clientContainer);
+        form->ClientInput->setFocus();
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return form->ClientInput->hasFocus(); }));
+    }
+
+    // Parks client id with one product in its basket.
+    void Park(int64_t id) {
+        store->AddClient(Client(id));
+        ASSERT_FALSE(metier::StartVente(id));
+        ASSERT_FALSE(Add("riz"));
+        ASSERT_FALSE(metier::AddClientAttente(Current()));
+        metier::CurrentClient.reset();
+    }
+
+    ecran::client::FormUI* form = nullptr;
+};
+
+TEST_F(ClientScreenTest, ChercherWaitsForText) {
+    EXPECT_FALSE(form->SearchButton->isEnabled());
+    Press(Qt::Key_Return);
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_TRUE(ErrorTexts().empty());
+    Type(form->ClientInput, "5");
+    EXPECT_TRUE(form->SearchButton->isEnabled());
+    form->ClientInput->clear();
+    EXPECT_FALSE(form->SearchButton->isEnabled());
+    EXPECT_EQ(form->LogoutButton->text(), "Déconnexion   (esc)");
+}
+
+TEST_F(ClientScreenTest, WrongCodesShowTheErrorAndKeepTheText) {
+    // Not a number; an EAN-13 code (check digit right) of no client of the shop.
+    for (const char* code : {"abc", "2000000000091"}) {
+        SCOPED_TRACE(code);
+        form->ClientInput->clear();
+        Type(form->ClientInput, code);
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
+        Press(Qt::Key_O);
+        // Back in the entry, the code is selected: the next typing replaces it.
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return form->ClientInput->hasFocus(); }));
+        EXPECT_EQ(form->ClientInput->text(), code);
+        EXPECT_EQ(form->ClientInput->selectedText(), code);
+        EXPECT_TRUE(events.Kinds().empty());
+    }
+}
+
+TEST_F(ClientScreenTest, KnownClientOpensTheBasket) {
+    Type(form->ClientInput, "5");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"basket"});
+    EXPECT_TRUE(form->ClientInput->text().isEmpty());
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->ID, 5);
+    auto* loading = ecran::widgets::LoadingDialog();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->IsHidden());
+}
+
+TEST_F(ClientScreenTest, WaitingListRowsAndDeletion) {
+    Park(7);
+    QWidget* block = ecran::client::GetWaitingList(events.ec);
+    Show(block);
+    const auto& list = ecran::client::WaitingList();
+    ASSERT_EQ(list.Btns.size(), 1u);
+    EXPECT_EQ(list.Btns[0]->text(), "7 - Durand Paul");
+    EXPECT_TRUE(block->isVisible());
+
+    list.DeleteBtns[0]->click();
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment supprimer ce client de la liste d'attente ?");
+    Press(Qt::Key_O);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !block->isVisible(); }));
+    EXPECT_TRUE(metier::ClientsEnAttente.empty());
+}
+
+TEST_F(ClientScreenTest, LogoutWithParkedClientsAsksFirst) {
+    Park(7);
+    ecran::client::Logout();
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(),
+              "Vous avez des clients en attente.\nÊtes-vous sûr de vouloir retourner au login ?");
+    Press(Qt::Key_N);
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_NE(metier::GetSession().GetCurrentUser(), nullptr);
+
+    ecran::client::Logout();
+    ASSERT_NE(WaitDialog<ecran::widgets::ConfirmDialog>(), nullptr);
+    Press(Qt::Key_O);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"toLogin"});
+    EXPECT_EQ(metier::GetSession().GetCurrentUser(), nullptr);
+    EXPECT_EQ(metier::GetSession().GetCurrentPdv(), nullptr);
+}
+
+TEST_F(ClientScreenTest, LogoutWithoutWarningGoesStraightToLogin) {
+    Press(Qt::Key_Escape);  // in the client entry
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"toLogin"});
+    EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+}
+
+TEST_F(ClientScreenTest, BudgetBeforeAndAfterTheFirstProduct) {
+    ASSERT_FALSE(metier::StartVente(5));
+    ecran::client::Infos& infos = ecran::client::GetInfos();
+    Show(infos.container);
+    EXPECT_EQ(infos.ClientName->text(), "Durand Paul");
+    EXPECT_EQ(infos.ClientNumber->text(), "5");
+    EXPECT_EQ(infos.numLabel->text(), "N°");
+    EXPECT_EQ(infos.AccessValue->text(), "01.03.26 - 31.03.26");
+    EXPECT_EQ(infos.BudgetValue->text(), "50,00 €");
+    EXPECT_TRUE(infos.BudgetRestant->text().isEmpty());
+    EXPECT_FALSE(infos.BudgetValue->font().italic());
+    EXPECT_FALSE(infos.BudgetAlert->isVisible());
+
+    ASSERT_FALSE(Add("riz"));  // 3,00 € at 30 %: 0,90 €
+    infos.UpdateAlertBudget();
+    EXPECT_EQ(infos.BudgetRestant->text(), QString::fromUtf8(" \u27A1\uFE0F 49,10 €"));
+    EXPECT_TRUE(infos.BudgetRestant->font().bold());
+    EXPECT_TRUE(infos.BudgetValue->font().italic());
+}
+
+TEST_F(ClientScreenTest, OverBudgetShowsTheAlert) {
+    ASSERT_FALSE(metier::StartVente(5));
+    Current()->BudgetDepasse = true;
+    ecran::client::Infos& infos = ecran::client::GetInfos();
+    Show(infos.container);
+    EXPECT_TRUE(infos.BudgetAlert->isVisible());
+    EXPECT_EQ(infos.budgetText->text(), "BUDGET DÉPASSÉ");
+}
+
+TEST_F(ClientScreenTest, LongNameEndsInAnEllipsis) {
+    metier::Client c = Client(8);
+    c.Nom = "De la Fontaine-Montmorency-Saint-Exupéry";
+    c.Prenom = "Marie-Antoinette Joséphine";
+    store->AddClient(c);
+    ASSERT_FALSE(metier::StartVente(8));
+    ecran::client::Infos& infos = ecran::client::GetInfos();
+    const QString shown = infos.ClientName->text();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(c.Nom + " " + c.Prenom).startsWith(shown.chopped(1)));
+}
+
+TEST_F(ClientScreenTest, CancelSaleAsksThenGoesBackToTheClients) {
+    Park(7);
+    ASSERT_FALSE(metier::StartVente(7));
+    QPushButton* cancel = ecran::client::GetAccueilButton(events.ec);
+    EXPECT_EQ(cancel->text(), "Annuler   (esc)");
+    cancel->click();
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
+    Press(Qt::Key_O);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"client"});
+    EXPECT_TRUE(metier::ClientsEnAttente.empty());
+    EXPECT_EQ(Current(), nullptr);
+}
+
+}  // namespace

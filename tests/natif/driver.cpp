@@ -1,0 +1,190 @@
+// Drives the real till program from a script, for the tests that run it as a
+// process: linked only into the test build of the program. The script comes
+// from $CAISSE_DRIVER, one step a line:
+//   wait NAME        until a visible widget of that object name has the focus
+//   visible NAME     until a visible widget of that object name exists
+//   dialog TEXT      until an open dialog shows a label containing TEXT
+//   type TEXT        types TEXT into the focused widget
+//   key KEY          presses Return, Escape, Tab, O or N on the focused widget
+//   click NAME       clicks the visible button of that object name
+//   shot PATH        saves a picture of the window
+//   rss              prints "rss KB", the program's resident size
+// Each step is printed as "ok N" once done; a step that does not complete within
+// 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+struct Driver {
+    std::vector<std::string> steps;
+    size_t next = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+QWidget* Visible(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible()) {
+            return top;
+        }
+        for (QWidget* w : top->findChildren<QWidget*>(name)) {
+            if (w->isVisible()) {
+                return w;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool DialogShows(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dlg = qobject_cast<QDialog*>(top);
+        if (!dlg || !dlg->isVisible()) {
+            continue;
+        }
+        for (QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (l->text().contains(text)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QWidget* Target() {
+    if (QWidget* w = QApplication::focusWidget()) {
+        return w;
+    }
+    if (QWidget* w = QApplication::activeModalWidget()) {
+        return w;
+    }
+    if (QWidget* w = QApplication::activeWindow()) {
+        return w;
+    }
+    // Without a window manager (or offscreen) no window may be active: the
+    // widget the main window would give the focus to, else the window.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !qobject_cast<QDialog*>(top)) {
+            QWidget* inner = top->focusWidget();
+            return inner != nullptr ? inner : top;
+        }
+    }
+    return nullptr;
+}
+
+// Gives true once the step is done.
+bool Run(const std::string& step) {
+    const auto space = step.find(' ');
+    const std::string verb = step.substr(0, space);
+    const QString arg = space == std::string::npos ? QString() : QString::fromStdString(step.substr(space + 1));
+    if (verb == "wait") {
+        QWidget* w = Visible(arg);
+        return w && w->hasFocus();
+    }
+    if (verb == "visible") {
+        return Visible(arg) != nullptr;
+    }
+    if (verb == "dialog") {
+        return DialogShows(arg);
+    }
+    if (verb == "type") {
+        QWidget* w = Target();
+        if (!w) {
+            return false;
+        }
+        QTest::keyClicks(w, arg);
+        return true;
+    }
+    if (verb == "key") {
+        QWidget* w = Target();
+        if (!w) {
+            return false;
+        }
+        const Qt::Key key = arg == "Return"   ? Qt::Key_Return
+                            : arg == "Escape" ? Qt::Key_Escape
+                            : arg == "Tab"    ? Qt::Key_Tab
+                            : arg == "O"      ? Qt::Key_O
+                                              : Qt::Key_N;
+        QTest::keyClick(w, key);
+        return true;
+    }
+    if (verb == "click") {
+        auto* b = qobject_cast<QAbstractButton*>(Visible(arg));
+        if (!b || !b->isEnabled()) {
+            return false;
+        }
+        b->click();
+        return true;
+    }
+    if (verb == "rss") {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) {
+                std::printf("rss %s\n", line.substr(6).c_str());
+                std::fflush(stdout);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "shot") {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) {
+                return top->grab().save(arg);
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+void Tick(std::shared_ptr<Driver> d) {
+    if (d->next >= d->steps.size()) {
+        return;
+    }
+    const std::string& step = d->steps[d->next];
+    if (Run(step)) {
+        std::printf("ok %zu\n", d->next);
+        std::fflush(stdout);
+        ++d->next;
+        d->started = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - d->started > std::chrono::seconds(20)) {
+        std::printf("failed %zu: %s\n", d->next, step.c_str());
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    QTimer::singleShot(20, qApp, [d] { Tick(d); });
+}
+
+void StartDriver() {
+    const char* path = std::getenv("CAISSE_DRIVER");
+    if (!path) {
+        return;
+    }
+    auto d = std::make_shared<Driver>();
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            d->steps.push_back(line);
+        }
+    }
+    QTimer::singleShot(0, qApp, [d] { Tick(d); });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartDriver)

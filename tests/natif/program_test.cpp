@@ -1,0 +1,190 @@
+// The till program as a process, under the offscreen platform, in a
+// configuration folder of the test's own, driven by a script of steps.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "testsupport/central_server.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A loopback port that nothing listens on right now.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    fs::path Conf() const { return tmp_ / "conf"; }
+    fs::path App() const { return Conf() / "Tolvinar"; }
+    fs::path Data() const { return App() / "Data"; }
+
+    // Starts the program with the script; the server root defaults to a port
+    // that answers nothing.
+    std::unique_ptr<testsupport::Process> Start(const std::vector<std::string>& steps, std::string server = {}) {
+        const fs::path script = tmp_ / ("script" + std::to_string(++scripts_) + ".txt");
+        std::ofstream out(script);
+        for (const auto& s : steps) {
+            out << s << "\n";
+        }
+        out.close();
+        if (server.empty()) {
+            server = "http://127.0.0.1:" + std::to_string(FreePort());
+        }
+        testsupport::Process::Options opts;
+        opts.env = {{"XDG_CONFIG_HOME", Conf().string()},
+                    {"CAISSE_INSTANCE_PORT", std::to_string(port_)},
+                    {"QT_QPA_PLATFORM", "offscreen"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"CAISSE_DRIVER", script.string()}};
+        return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server}, opts);
+    }
+
+    // Reads the driver's lines until every step is done; false on a failed step.
+    static bool Steps(testsupport::Process& p, size_t n, std::string* failure) {
+        for (size_t done = 0; done < n;) {
+            auto line = p.ReadLine(60s);
+            if (!line) {
+                *failure = "no output";
+                return false;
+            }
+            if (line->starts_with("failed")) {
+                *failure = *line;
+                return false;
+            }
+            if (line->starts_with("ok ")) {
+                ++done;
+            }
+        }
+        return true;
+    }
+
+    static void RunToEnd(testsupport::Process& p, size_t steps, int code) {
+        std::string failure;
+        ASSERT_TRUE(Steps(p, steps, &failure)) << failure;
+        EXPECT_EQ(p.Wait(60s), code);
+    }
+
+    static std::string Read(const fs::path& file) {
+        auto data = support::files::ReadFile(file);
+        return data ? *data : std::string();
+    }
+
+    testsupport::TempDir tmp_;
+    int port_ = FreePort();
+    int scripts_ = 0;
+};
+
+TEST_F(ProgramTest, FirstStartMakesFoldersFilesAndDatabase) {
+    auto p = Start({"visible userCE", "click quitButton"});
+    RunToEnd(*p, 2, 0);
+    EXPECT_EQ(Read(App() / "init_cfg.json"),
+              "{\n    \"caisse_num\": \"1\",\n    \"data_path\": \"\",\n    \"old_data_path\": \"\"\n}");
+    EXPECT_TRUE(fs::exists(Data() / "preferences.json"));
+    EXPECT_TRUE(fs::exists(Data() / "caisse.db"));
+}
+
+TEST_F(ProgramTest, SecondStartReplacesTheFirst) {
+    auto first = Start({"visible userCE"});
+    std::string failure;
+    ASSERT_TRUE(Steps(*first, 1, &failure)) << failure;
+    auto second = Start({"visible userCE", "click quitButton"});
+    EXPECT_EQ(first->Wait(30s), 0);
+    RunToEnd(*second, 2, 0);
+}
+
+TEST_F(ProgramTest, DatabaseThatFailsToMigrateIsKeptAndReported) {
+    {
+        auto p = Start({"visible userCE", "click quitButton"});
+        RunToEnd(*p, 2, 0);
+    }
+    // A schema version from the future cannot be migrated.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Data() / "caisse.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 999", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string damaged = Read(Data() / "caisse.db");
+
+    auto p = Start({"dialog Erreur lors de la montée de version de la base de données.", "key O", "visible userCE",
+                    "click quitButton"});
+    RunToEnd(*p, 4, 0);
+    EXPECT_EQ(Read(Data() / "crash_caisse.db"), damaged);
+    EXPECT_TRUE(fs::exists(Data() / "caisse.db"));
+}
+
+TEST_F(ProgramTest, DatabaseThatFailsToOpenIsKeptAndReported) {
+    fs::create_directories(Data());
+    const std::string garbage(4096, 'x');
+    std::ofstream(Data() / "caisse.db", std::ios::binary) << garbage;
+    auto p = Start(
+        {"dialog Erreur lors de l'ouverture de la base de données.", "key O", "visible userCE", "click quitButton"});
+    RunToEnd(*p, 4, 0);
+    EXPECT_EQ(Read(Data() / "crash_caisse.db"), garbage);
+    EXPECT_NE(Read(Data() / "caisse.db"), garbage);
+}
+
+TEST_F(ProgramTest, CriticalPageEndsWithExitCodeOne) {
+    // Preferences that can be neither read nor written again.
+    fs::create_directories(Data() / "preferences.json");
+    std::ofstream(App() / "init_cfg.json") << "{}";
+    // The click ends the process before its step is reported.
+    auto p = Start({"visible fatalClose", "click fatalClose"});
+    RunToEnd(*p, 1, 1);
+}
+
+// Quitting while the upload task and the status bar wait on a slow server ends
+// at once and cleanly (under the sanitizers, a report would change the code).
+TEST_F(ProgramTest, QuitsCleanlyWhileTasksWaitOnTheServer) {
+    testsupport::CentralServer server;
+    ASSERT_FALSE(server.Start());
+    server.SetFault("GET /status", testsupport::CentralServer::Fault::Slow(3s));
+    auto p = Start({"visible userCE", "click quitButton"}, server.Root());
+    RunToEnd(*p, 2, 0);
+    EXPECT_TRUE(server.WaitFor([&] { return !server.Requests("GET /status").empty(); }, 10s));
+}
+
+// The whole road without a sale: log in against the central server, pick a
+// client by number, cancel back to the client screen, log out and quit.
+TEST_F(ProgramTest, LogsInPicksAClientLogsOutAndQuits) {
+    testsupport::CentralServer server;
+    ASSERT_FALSE(server.Start());
+    const fs::path shots = fs::path(SHOTS_DIR);
+    fs::create_directories(shots);
+    auto p =
+        Start({"visible userCE", "shot " + (shots / "login.png").string(), "type marie", "key Return", "type soleil",
+               "key Return", "visible clientCE", "type 1002", "shot " + (shots / "client.png").string(), "key Return",
+               "visible accueilButton", "shot " + (shots / "basket.png").string(), "key Escape",
+               "dialog Voulez-vous vraiment annuler la vente ?", "key O", "visible clientCE", "key Escape",
+               "visible userCE", "click quitButton"},
+              server.Root());
+    RunToEnd(*p, 19, 0);
+    auto logins = server.Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].username, "marie");
+    EXPECT_TRUE(logins[0].accepted);
+    EXPECT_TRUE(server.HeaderErrors().empty());
+}
+
+}  // namespace
