@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,16 +19,25 @@
 
 namespace metier_test {
 
-// The basket screen's three channels with a task on each that records what
-// arrives, in order ("total", "panier", or the message text).
+// The basket screen's three channels with one task receiving on all of them, so
+// that what it records ("total", "panier", or the message text) is in the order
+// of the sends: each send completes only once this one receiver took it.
 class ScreenChannels {
 public:
     ScreenChannels() {
-        threads_.emplace_back([this] { Pump(panier, "panier"); });
-        threads_.emplace_back([this] { Pump(total, "total"); });
-        threads_.emplace_back([this] {
-            while (auto m = message.Recv()) {
-                Record(*m);
+        thread_ = std::thread([this] {
+            while (open_) {
+                support::Select sel;
+                sel.Recv(panier, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "panier"); });
+                sel.Recv(total, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "total"); });
+                sel.Recv(message, [this](std::optional<std::string> m) {
+                    if (m) {
+                        Record(*m);
+                    } else {
+                        open_ = false;
+                    }
+                });
+                sel.Wait();
             }
         });
     }
@@ -34,9 +45,7 @@ public:
         panier.Close();
         total.Close();
         message.Close();
-        for (auto& t : threads_) {
-            t.join();
-        }
+        thread_.join();
     }
 
     std::vector<std::string> Events() const {
@@ -53,9 +62,11 @@ public:
     support::Chan<std::string> message;
 
 private:
-    void Pump(support::Chan<metier::ScreenSignal>& ch, const char* name) {
-        while (ch.Recv()) {
+    void Got(bool value, const char* name) {
+        if (value) {
             Record(name);
+        } else {
+            open_ = false;
         }
     }
     void Record(std::string e) {
@@ -65,7 +76,8 @@ private:
 
     mutable std::mutex mu_;
     std::vector<std::string> events_;
-    std::vector<std::thread> threads_;
+    std::atomic<bool> open_{true};
+    std::thread thread_;
 };
 
 // A point of sale 1 with a logged-in user, client 5 (access the whole of March,
