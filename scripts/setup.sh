@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libsodium-dev libcups2-dev cups-client libcpp-httplib-dev libre2-dev
   tinyproxy poppler-utils clang-format tzdata
   qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

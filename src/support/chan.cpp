@@ -20,31 +20,37 @@ std::optional<size_t> Select::Run(std::optional<std::chrono::milliseconds> timeo
         std::unique_lock lk(chan_detail::Lock());
         auto findReady = [&]() -> bool {
             for (size_t i = 0; i < cases_.size(); ++i) {
-                if (cases_[i].ready()) {
+                if (cases_[i]->Ready()) {
                     chosen = i;
                     return true;
                 }
             }
             return false;
         };
+        bool handedOver = false;
         if (!findReady()) {
-            for (auto& c : cases_) {
-                c.waiter(+1);
+            chan_detail::Waiter w;
+            for (size_t i = 0; i < cases_.size(); ++i) {
+                cases_[i]->Enlist(&w, i);
             }
-            chan_detail::Cond().notify_all();
+            auto done = [&] { return w.fired || findReady(); };
             if (timeout) {
-                chan_detail::Cond().wait_for(lk, *timeout, findReady);
+                chan_detail::Cond().wait_for(lk, *timeout, done);
             } else {
-                chan_detail::Cond().wait(lk, findReady);
+                chan_detail::Cond().wait(lk, done);
             }
             for (auto& c : cases_) {
-                c.waiter(-1);
+                c->Delist(&w);
+            }
+            if (w.fired) {
+                chosen = w.index;
+                handedOver = true;
             }
         }
         if (!chosen) {
             return std::nullopt;
         }
-        fire = cases_[*chosen].take();
+        fire = cases_[*chosen]->Take(handedOver);
     }
     fire();
     return chosen;

@@ -33,15 +33,26 @@ std::string Dump(const Json& j, int indent = 4);
 // Finds a key: exact match first, then a case-insensitive match. Null when absent.
 const Json* FindKey(const Json& object, std::string_view key);
 
+// Decoding errors name the field and the kinds of value, never the document's
+// text: a file or an answer may hold secrets, and these errors are logged.
 Error TypeError(const Json& value, std::string_view where, std::string_view want);
+Error TimeError(std::string_view where);
 
 class Decoder;
 
-// A record type T is decodable when it has a member `void DecodeJson(Decoder&)`.
+// A record type T is decodable when it has a member `void DecodeJson(Decoder&)`,
+// or when a free `void DecodeJson(Decoder&, T&)` is found beside T (the form that
+// keeps this header out of the record's own header).
 template <class T>
-concept DecodableRecord = requires(T& t, Decoder& d) {
+concept DecodableMember = requires(T& t, Decoder& d) {
     t.DecodeJson(d);
 };
+template <class T>
+concept DecodableFree = requires(T& t, Decoder& d) {
+    DecodeJson(d, t);
+};
+template <class T>
+concept DecodableRecord = DecodableMember<T> || DecodableFree<T>;
 
 template <class T>
 Error DecodeValue(const Json& j, T& out, std::string_view where);
@@ -129,7 +140,7 @@ Error DecodeValue(const Json& j, T& out, std::string_view where) {
         }
         auto t = ParseRFC3339(j.get_ref<const std::string&>());
         if (!t) {
-            return t.error();
+            return TimeError(where);  // the parser's own error quotes the text
         }
         out = *t;
     } else if constexpr (requires {
@@ -164,7 +175,11 @@ Error DecodeValue(const Json& j, T& out, std::string_view where) {
             return TypeError(j, where, "object");
         }
         Decoder d(j, std::string(where));
-        out.DecodeJson(d);
+        if constexpr (DecodableMember<T>) {
+            out.DecodeJson(d);
+        } else {
+            DecodeJson(d, out);
+        }
         return d.error();
     } else {
         static_assert(sizeof(T) == 0, "no JSON decoding for this type");

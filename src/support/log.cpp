@@ -38,7 +38,11 @@ void Line(std::string_view message) {
 
 void FatalLine(std::string_view message) {
     Line(message);
-    std::exit(1);
+    // Other tasks may still be using static objects: end the process without
+    // running their destructors or the atexit handlers, once every stream is
+    // flushed.
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void Stdout(std::string_view message) {

@@ -10,7 +10,9 @@
 namespace support::log {
 
 void Line(std::string_view message);
-// Logs the message, then ends the process with exit code 1.
+// Logs the message, flushes the standard streams, then ends the process with
+// exit code 1 at once, from any thread: no static destructor or atexit handler
+// runs while other tasks may still use them.
 [[noreturn]] void FatalLine(std::string_view message);
 
 template <class... Args>

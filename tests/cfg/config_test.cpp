@@ -64,7 +64,7 @@ TEST_F(LoadConfigTest, DecodesKnownKeysOnly) {
     const Case cases[] = {
         {R"({"caisse_num":"12","data_path":"/d","old_data_path":"/o","extra":5})", {"12", "/d", "/o"}, nullptr},
         {R"({"data_path":"/d"})", {"", "/d", ""}, nullptr},
-        {R"({"caisse_num":12})", {}, "erreur parsing JSON: json: cannot unmarshal number 12 into field caisse_num"},
+        {R"({"caisse_num":12})", {}, "erreur parsing JSON: json: cannot unmarshal number into field caisse_num"},
         {R"({"caisse_num":)", {}, "erreur parsing JSON: "},
         {R"([1,2])", {}, "erreur parsing JSON: "},
     };
@@ -95,9 +95,9 @@ using SaveConfigTest = CfgTest;
 TEST_F(SaveConfigTest, EmptyRecordOnNoFileWritesThreeEmptyKeys) {
     ASSERT_FALSE(cfg::SaveConfig({}));
     EXPECT_EQ(Read(ConfigFile()), kEmptyConfig);
-    EXPECT_EQ(Mode(ConfigFile()), 0644u);
-    EXPECT_EQ(Mode(AppDir()), 0755u);
-    EXPECT_EQ(Mode(AppDir().parent_path()), 0755u);
+    EXPECT_EQ(Mode(ConfigFile()), 0600u);
+    EXPECT_EQ(Mode(AppDir()), 0700u);
+    EXPECT_EQ(Mode(AppDir().parent_path()), 0700u);
 }
 
 TEST_F(SaveConfigTest, NeverEmptiesAStoredField) {

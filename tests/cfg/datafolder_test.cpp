@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/cfg/cfg.h"
 #include "fixture.h"
@@ -47,8 +52,9 @@ TEST_F(DataFolderTest, SameFolderWrittenDifferentlyIsNoMove) {
 TEST_F(DataFolderTest, MoveCopiesTheDatabaseAndRecordsTheMove) {
     const fs::path dst = tmp_ / "new" / "deep";
     ASSERT_FALSE(cfg::SetDataPath(dst.string(), Prefs()));
-    EXPECT_EQ(Mode(dst), 0755u);
+    EXPECT_EQ(Mode(dst), 0700u);
     EXPECT_EQ(Read(dst / "caisse.db"), Read(cur_ / "caisse.db"));
+    EXPECT_EQ(Mode(dst / "caisse.db"), 0600u);
     EXPECT_FALSE(fs::exists(dst / "test"));
     EXPECT_EQ(cfg::LoadConfig().value(), (cfg::Config{"5", dst.string(), cur_.string()}));
     EXPECT_EQ(cfg::LoadPreferences().value(), Prefs());
@@ -181,6 +187,59 @@ TEST_F(DataFolderTest, FolderThatCannotBeRemovedIsLoggedAndReported) {
         << lines[0];
 }
 
+// The database, its copies and the preferences hold personal data.
+TEST_F(DataFolderTest, FilesAndFoldersArePrivateWhateverTheUmask) {
+    ::umask(0);
+    const fs::path dst = tmp_ / "open" / "data";
+    ASSERT_FALSE(cfg::SetDataPath(dst.string(), Prefs()));
+    EXPECT_EQ(Mode(tmp_ / "open"), 0700u);
+    EXPECT_EQ(Mode(dst), 0700u);
+    EXPECT_EQ(Mode(dst / "caisse.db"), 0600u);
+    EXPECT_EQ(Mode(dst / "preferences.json"), 0600u);
+    EXPECT_EQ(Mode(ConfigFile()), 0600u);
+    ASSERT_FALSE(cfg::ResetConfig());
+    EXPECT_EQ(Mode(fs::path(cfg::getDefaultDataPath()) / "preferences.json"), 0600u);
+}
+
+TEST_F(DataFolderTest, MoveCopiesTheDatabaseThroughTheCopierGiven) {
+    std::vector<std::pair<std::string, std::string>> calls;
+    cfg::SetDatabaseCopy([&](const std::string& src, const std::string& dst) {
+        calls.emplace_back(src, dst);
+        Write(dst, "copie cohérente");
+        return support::Error();
+    });
+    const fs::path dst = tmp_ / "moved";
+    const auto err = cfg::SetDataPath(dst.string(), Prefs());
+    cfg::SetDatabaseCopy(nullptr);
+    ASSERT_FALSE(err) << err.message();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, (cur_ / "caisse.db").string());
+    EXPECT_EQ(Read(dst / "caisse.db"), "copie cohérente");
+    EXPECT_FALSE(fs::exists(calls[0].second));
+
+    // A failed copy leaves nothing behind and the configuration as it was.
+    const std::string before = Read(ConfigFile());
+    cfg::SetDatabaseCopy([](const std::string&, const std::string& tmp) {
+        std::ofstream(tmp) << "partial";
+        return support::Error::New("disque plein");
+    });
+    const auto failed = cfg::SetDataPath((tmp_ / "other").string(), Prefs());
+    cfg::SetDatabaseCopy(nullptr);
+    EXPECT_EQ(failed.message(), "disque plein");
+    EXPECT_FALSE(fs::exists(tmp_ / "other" / "caisse.db"));
+    EXPECT_FALSE(fs::exists(tmp_ / "other" / "caisse.db.copie"));
+    EXPECT_EQ(Read(ConfigFile()), before);
+}
+
+TEST_F(DataFolderTest, RemoveDBTakesTheJournalsAlong) {
+    Write(cur_ / "caisse.db-journal", "hot");
+    Write(cur_ / "test" / "caisse.db-journal", "hot");
+    ASSERT_FALSE(cfg::RemoveDB());
+    for (const char* name : {"caisse.db", "caisse.db-journal", "test/caisse.db", "test/caisse.db-journal"}) {
+        EXPECT_FALSE(fs::exists(cur_ / name)) << name;
+    }
+}
+
 TEST_F(DataFolderTest, CopyFileIsByteExactWithItsMode) {
     ::umask(0);
     const std::string bytes("a\0b\r\n\xc3\xa9", 7);
@@ -189,7 +248,7 @@ TEST_F(DataFolderTest, CopyFileIsByteExactWithItsMode) {
     ASSERT_FALSE(cfg::CopyFile((tmp_ / "src").string(), (tmp_ / "dst").string()));
     EXPECT_EQ(Read(tmp_ / "dst"), bytes);
     ASSERT_FALSE(cfg::CopyFile((tmp_ / "src").string(), (tmp_ / "fresh").string()));
-    EXPECT_EQ(Mode(tmp_ / "fresh"), 0666u);
+    EXPECT_EQ(Mode(tmp_ / "fresh"), 0600u);
 
     auto err = cfg::CopyFile((tmp_ / "missing").string(), (tmp_ / "x").string());
     ASSERT_TRUE(err);

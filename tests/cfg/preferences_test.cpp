@@ -115,8 +115,8 @@ protected:
 TEST_F(PreferencesTest, DefaultsAreWrittenInKeyOrder) {
     ASSERT_FALSE(cfg::SavePreferences(cfg::GetDefaultPreferences()));
     EXPECT_EQ(Read(PrefsFile()), kDefaultsFile);
-    EXPECT_EQ(Mode(PrefsFile()), 0644u);
-    EXPECT_EQ(Mode(DefaultData()), 0755u);
+    EXPECT_EQ(Mode(PrefsFile()), 0600u);
+    EXPECT_EQ(Mode(DefaultData()), 0700u);
     EXPECT_EQ(cfg::LoadPreferences().value(), cfg::GetDefaultPreferences());
 }
 

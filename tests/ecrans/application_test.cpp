@@ -127,6 +127,25 @@ TEST_F(ApplicationTest, EscapeOutsideTheClientEntryLogsOut) {
     EXPECT_EQ(events.Kinds(), std::vector<std::string>{"toLogin"});
 }
 
+// After a logout the client screen's keys no longer act: Escape or F5 outside
+// the entries do nothing on the login screen.
+TEST_F(ApplicationTest, LoginScreenHasNoKeyMap) {
+    Clear();
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Client();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("clientPage"); }));
+    gui->Login();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("loginPage"); }));
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return ecran::widgets::GetEntry("userCE")->hasFocus(); }));
+    MainWin().setFocus();
+    Press(Qt::Key_Escape);
+    Press(Qt::Key_F5);
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+}
+
 TEST_F(ApplicationTest, BasketShowsTheClientAndCancelsWithEscape) {
     ASSERT_FALSE(metier::StartVente(5));
     auto gui = Make("http://127.0.0.1:9");

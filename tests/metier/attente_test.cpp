@@ -147,6 +147,19 @@ TEST_F(AttenteTest, ReloadOfAnUnchangedBasketKeepsItsPricesAndQuotas) {
     EXPECT_EQ(client->Panier->ParticipationTotale, after);
 }
 
+TEST_F(AttenteTest, ARefusedAdditionTakesNoQuota) {
+    auto c = Client(5);
+    c.Tarifs = {Tarif(12, 10, 2)};
+    store->AddClient(c);
+    ASSERT_FALSE(metier::StartVente(5));
+    EXPECT_TRUE(Add("riz", "2", "abc"));  // priced, then the discount is refused
+    store->FailOn("CreateTempVenteD", support::Error::New("disque plein"));
+    EXPECT_TRUE(Add("riz", "2"));
+    store->ClearFailures();
+    ASSERT_FALSE(Add("riz", "2"));
+    EXPECT_EQ(Current()->Panier->Produits[0]->ParticipationCentimes, 30);  // the quota was still whole
+}
+
 TEST_F(AttenteTest, ReloadRewritesALineWhoseTariffChanged) {
     ASSERT_FALSE(metier::StartVente(5));
     ASSERT_FALSE(Add("riz", "2"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/metier/fake_store.h"
@@ -76,6 +78,19 @@ TEST(FakeStoreDeathTest, StoreBeforeSetupStopsTheProcess) {
                 " GetProduitByCode unimplemented\n");
     EXPECT_EXIT((void)metier::GetStore()->PostLocalVente({}, {}, 7), ::testing::ExitedWithCode(1),
                 " PostLocalVente unimplemented\n");
+}
+
+TEST(FakeStoreDeathTest, AStopFromAnotherTaskRunsNoExitHandler) {
+    // Exit handlers and static destructors may touch what other tasks still use:
+    // were they to run, the process would end with code 3.
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::_Exit(3); });
+            FakeStore s;
+            std::thread task([&s] { (void)s.GetCategories(); });
+            task.join();
+        },
+        ::testing::ExitedWithCode(1), " GetCategories unimplemented\n");
 }
 
 }  // namespace

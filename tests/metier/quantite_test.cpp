@@ -51,6 +51,21 @@ TEST(Quantite, ConvertAndValidate) {
         {"abc", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
         {"1e3", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
         {"1.-5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        // Each part takes digits only: a sign or a space pasted between them is refused.
+        {".+5", true, false, 0, &metier::ErrQuantityNotANumber, ".+5 : la quantité doit être un nombre"},
+        {",+5", true, false, 0, &metier::ErrQuantityNotANumber, ".+5 : la quantité doit être un nombre"},
+        {".-", true, false, 0, &metier::ErrQuantityNotANumber, ".- : la quantité doit être un nombre"},
+        {".-5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1.+5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1. 5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"1 .5", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"+-1", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"-", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"+", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {".", true, false, 0, &metier::ErrQuantityNotANumber, nullptr},
+        {"-.5", true, false, 0, &metier::ErrNoQuantity, nullptr},
+        {"+.5", true, false, 500, nullptr, nullptr},
+        {"-0,5", true, false, 0, &metier::ErrNoQuantity, nullptr},
         {"99999999999999999", true, true, 0, &metier::ErrQuantityNotANumber, nullptr},  // beyond 64 bits in grams
         // Units.
         {"", false, false, 1, nullptr, nullptr},
@@ -143,13 +158,13 @@ TEST_F(EnterTest, EnterQuantitySetsTheLineAndItsStoredLine) {
     EXPECT_EQ(metier::EnterQuantity("2", nullptr, false).message(), "produit ne peut pas être nil");
 }
 
-TEST_F(EnterTest, FailedStoreUpdateKeepsTheNewQuantityInMemory) {
+TEST_F(EnterTest, FailedStoreUpdateLeavesTheLineAsStored) {
     Produit p = Stored();
     const auto boom = support::Errorf("disque plein");
     store->FailOn("UpdateQuantiteVenteD", boom);
     const auto err = metier::EnterQuantity("4", &p, false);
     EXPECT_TRUE(err.SameAs(boom));
-    EXPECT_EQ(p.Quantite, 4);
+    EXPECT_EQ(p.Quantite, 1);
     EXPECT_EQ(store->GetLine(p.VenteDID)->Quantite, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/metier/records.h"
+#include "core/metier/records_json.h"
 #include "support/json.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(Records, TicketJsonKeysInOrderWithoutLabelsAndGroups) {
     line->Nom = "Pâtes";
     t.Articles = {line};
 
-    const auto j = t.ToJson();
+    const auto j = metier::ToJson(t);
     const std::vector<std::string> want = {"VenteID",
                                            "ClientID",
                                            "ClientInitiales",
@@ -76,7 +77,7 @@ TEST(Records, ProduitJsonKeysWithNullDiscounts) {
     p.PrixReelCentimes = 350;
     p.SousTension = true;
     p.quotaUtilise = 4;  // bookkeeping, not part of the line's JSON
-    auto j = p.ToJson();
+    auto j = metier::ToJson(p);
     const std::vector<std::string> want = {
         "ID",        "Pdv",       "Code",          "Nom",           "Quantite",       "CatID",
         "Categorie", "PrixVente", "Participation", "RemiseMontant", "RemisePourcent", "Montant",
@@ -93,7 +94,7 @@ TEST(Records, ProduitJsonKeysWithNullDiscounts) {
 
     p.RemiseMontant = 0;
     p.RemisePourcent = 100;
-    j = p.ToJson();
+    j = metier::ToJson(p);
     EXPECT_EQ(j["RemiseMontant"], 0);
     EXPECT_EQ(j["RemisePourcent"], 100);
 }

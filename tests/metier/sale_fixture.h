@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,16 +19,25 @@
 
 namespace metier_test {
 
-// The basket screen's three channels with a task on each that records what
-// arrives, in order ("total", "panier", or the message text).
+// The basket screen's three channels with one task receiving on all of them, so
+// that what it records ("total", "panier", or the message text) is in the order
+// of the sends: each send completes only once this one receiver took it.
 class ScreenChannels {
 public:
     ScreenChannels() {
-        threads_.emplace_back([this] { Pump(panier, "panier"); });
-        threads_.emplace_back([this] { Pump(total, "total"); });
-        threads_.emplace_back([this] {
-            while (auto m = message.Recv()) {
-                Record(*m);
+        thread_ = std::thread([this] {
+            while (open_) {
+                support::Select sel;
+                sel.Recv(panier, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "panier"); });
+                sel.Recv(total, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "total"); });
+                sel.Recv(message, [this](std::optional<std::string> m) {
+                    if (m) {
+                        Record(*m);
+                    } else {
+                        open_ = false;
+                    }
+                });
+                sel.Wait();
             }
         });
     }
@@ -34,9 +45,7 @@ public:
         panier.Close();
         total.Close();
         message.Close();
-        for (auto& t : threads_) {
-            t.join();
-        }
+        thread_.join();
     }
 
     std::vector<std::string> Events() const {
@@ -53,9 +62,11 @@ public:
     support::Chan<std::string> message;
 
 private:
-    void Pump(support::Chan<metier::ScreenSignal>& ch, const char* name) {
-        while (ch.Recv()) {
+    void Got(bool value, const char* name) {
+        if (value) {
             Record(name);
+        } else {
+            open_ = false;
         }
     }
     void Record(std::string e) {
@@ -65,13 +76,18 @@ private:
 
     mutable std::mutex mu_;
     std::vector<std::string> events_;
-    std::vector<std::thread> threads_;
+    std::atomic<bool> open_{true};
+    std::thread thread_;
 };
 
 // A point of sale 1 with a logged-in user, client 5 (access the whole of March,
 // balance 50 €), and a few products.
 class SaleTest : public MetierTest {
 protected:
+    // Every product of the fixture sits in this one category, as a product read
+    // from the store always has its category.
+    static constexpr int64_t kCategorie = 7;
+
     void SetUp() override {
         MetierTest::SetUp();
         metier::Pdv pdv;
@@ -90,6 +106,7 @@ protected:
         metier::GetSession().SetCurrentUser(std::make_shared<const metier::User>(user));
         store->AddClient(Client(5));
         store->SetConnected(false);
+        store->AddCategorie({kCategorie, "Divers", 0});
 
         AddProduit(10, "Pommes Golden", 199, 100, {"pom1"}, true);
         AddProduit(11, "Pommes Gala", 250, 100, {"pom2"});
@@ -116,6 +133,7 @@ protected:
         metier::Produit p;
         p.ID = id;
         p.PdvID = 1;
+        p.CategorieID = kCategorie;
         p.Nom = nom;
         p.PrixReelCentimes = prix;
         p.PartPourcent = pourcent;

@@ -175,13 +175,28 @@ TEST_F(TarifsTest, TariffWithoutProductNorCategoryCoversTheWholeTree) {
     EXPECT_EQ(p->ParticipationCentimes, 133);
 }
 
-TEST_F(TarifsTest, FailedParentReadLeavesOnlyTheOwnCategory) {
-    store->FailOn("GetParentCategories", support::Errorf("base indisponible"));
-    client->Tarifs = {Valid(0, 1, 50), Valid(0, 1000, 60)};
+TEST_F(TarifsTest, FailedParentReadIsReturnedAndChangesNothing) {
+    // Priced on its own category alone, the line would take the second tariff.
+    client->Tarifs = {Valid(8, 0, 30, 5), Valid(0, 1, 50), Valid(0, 1000, 60)};
+    auto held = Line(2, 8);
+    ASSERT_FALSE(metier::ApplyTarifs(held.get()));
+    ASSERT_EQ(held->TarifApplique, 1);
+    ASSERT_EQ(client->Tarifs[0].QuantiteMax, 3);
+
+    const auto busy = support::Errorf("base indisponible");
+    store->FailOn("GetParentCategories", busy);
     auto p = Line(1);
-    metier::ApplyTarifs(p.get());
-    EXPECT_EQ(p->TarifApplique, 2);
-    EXPECT_EQ(p->PartPourcent, 60);
+    const auto before = *p;
+    EXPECT_TRUE(metier::ApplyTarifs(p.get()).SameAs(busy));
+    EXPECT_EQ(p->TarifApplique, before.TarifApplique);
+    EXPECT_EQ(p->PartPourcent, before.PartPourcent);
+    EXPECT_EQ(p->ParticipationCentimes, before.ParticipationCentimes);
+
+    // Pricing again a line that holds a quota keeps the quota where it was.
+    EXPECT_TRUE(metier::ApplyTarifs(held.get()).SameAs(busy));
+    EXPECT_EQ(held->TarifApplique, 1);
+    EXPECT_EQ(held->quotaUtilise, 2);
+    EXPECT_EQ(client->Tarifs[0].QuantiteMax, 3);
 }
 
 TEST_F(TarifsTest, NothingWithoutClientOrLine) {

@@ -97,7 +97,7 @@ TEST_F(TicketTest, GroupsOnlyWhenThePointOfSaleAsks) {
     SetPdv("", "", true);
     auto t = metier::NewTicket(0);
     ASSERT_TRUE(t->Groupes);
-    ASSERT_EQ(t->Groupes->size(), 1u);  // no line has a known category: one group "AUTRES"
+    ASSERT_EQ(t->Groupes->size(), 1u);  // every line sits in the fixture's one category
     EXPECT_EQ((*t->Groupes)[0].Lignes.size(), 2u);
     store->FailOn("GetCategories", support::Error::New("verrou"));
     testsupport::LogCapture log;

@@ -8,6 +8,7 @@
 //   key KEY          presses Return, Escape, Tab, O or N on the focused widget
 //   click NAME       clicks the visible button of that object name
 //   shot PATH        saves a picture of the window
+//   rss              prints "rss KB", the program's resident size
 // Each step is printed as "ok N" once done; a step that does not complete within
 // 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
 #include <chrono>
@@ -74,10 +75,12 @@ QWidget* Target() {
     if (QWidget* w = QApplication::activeWindow()) {
         return w;
     }
-    // The offscreen platform may leave no window active: the main window then.
+    // Without a window manager (or offscreen) no window may be active: the
+    // widget the main window would give the focus to, else the window.
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->isVisible() && !qobject_cast<QDialog*>(top)) {
-            return top;
+            QWidget* inner = top->focusWidget();
+            return inner != nullptr ? inner : top;
         }
     }
     return nullptr;
@@ -126,6 +129,17 @@ bool Run(const std::string& step) {
         }
         b->click();
         return true;
+    }
+    if (verb == "rss") {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) {
+                std::printf("rss %s\n", line.substr(6).c_str());
+                std::fflush(stdout);
+                return true;
+            }
+        }
+        return false;
     }
     if (verb == "shot") {
         for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -154,6 +154,17 @@ TEST_F(ProgramTest, CriticalPageEndsWithExitCodeOne) {
     RunToEnd(*p, 1, 1);
 }
 
+// Quitting while the upload task and the status bar wait on a slow server ends
+// at once and cleanly (under the sanitizers, a report would change the code).
+TEST_F(ProgramTest, QuitsCleanlyWhileTasksWaitOnTheServer) {
+    testsupport::CentralServer server;
+    ASSERT_FALSE(server.Start());
+    server.SetFault("GET /status", testsupport::CentralServer::Fault::Slow(3s));
+    auto p = Start({"visible userCE", "click quitButton"}, server.Root());
+    RunToEnd(*p, 2, 0);
+    EXPECT_TRUE(server.WaitFor([&] { return !server.Requests("GET /status").empty(); }, 10s));
+}
+
 // The whole road without a sale: log in against the central server, pick a
 // client by number, cancel back to the client screen, log out and quit.
 TEST_F(ProgramTest, LogsInPicksAClientLogsOutAndQuits) {

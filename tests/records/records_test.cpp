@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/client/tarif.h"
+#include "core/client/tarif_json.h"
 #include "core/format/format.h"
 #include "core/paiement/paiement.h"
 #include "core/parametre/parametre.h"

@@ -91,6 +91,12 @@ TEST(Crash, KilledWhileStoringSalesLeavesOnlyWholeSales) {
         testsupport::Process writer(CAISSE_CRASH_WRITER, {dir.path().string(), std::to_string(rng())});
         auto ready = writer.ReadLine(std::chrono::seconds(20));
         ASSERT_EQ(ready.value_or("<nothing>"), "ready");
+        // Each commit waits for the disk: let the writer finish a few sales
+        // first, however slow the disk, then kill it at a random point.
+        for (unsigned k = rng() % 3; k > 0; --k) {
+            auto sold = writer.ReadLine(std::chrono::seconds(20));
+            ASSERT_EQ(sold.value_or("<nothing>"), "sold");
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60000));
         ASSERT_TRUE(writer.Running()) << "the writer stopped on its own";
         ASSERT_EQ(::kill(writer.pid(), SIGKILL), 0);

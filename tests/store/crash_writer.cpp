@@ -1,6 +1,7 @@
 // A till that never stops selling: opens the store on a data folder and stores
 // sale after sale (an unfinished sale with its lines, then the finished sale in
-// place of it) until it is killed. The crash test kills it at random points.
+// place of it) until it is killed, saying "sold" after each. The crash test
+// kills it at random points.
 //
 // Each finished sale carries what a checker needs: v_caisse holds the id of the
 // unfinished sale it replaced and v_rendu its number of lines.
@@ -75,5 +76,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "post: %s\n", ticket.error().message().c_str());
             return 1;
         }
+        std::printf("sold\n");
+        std::fflush(stdout);
     }
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "data/store/sqlco.h"
@@ -16,6 +19,22 @@
 #include "testsupport/temp_dir.h"
 
 namespace storetest {
+
+// Waits until cond holds, for at most the deadline; gives whether it held.
+inline bool WaitUntil(const std::function<bool()>& cond,
+                      std::chrono::milliseconds deadline = std::chrono::milliseconds(10000)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// How long a test watches for something that must not happen.
+inline constexpr std::chrono::milliseconds kQuietPeriod{300};
 
 // A store on a migrated database file in a fresh folder.
 class StoreTest : public ::testing::Test {

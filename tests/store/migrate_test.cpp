@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using storetest::kQuietPeriod;
 using storetest::StoreTest;
+using storetest::WaitUntil;
 using support::Error;
 
 vente::Model Sale(int64_t pdv, int64_t client, int64_t total) {
@@ -138,7 +141,7 @@ TEST(Migrate, OldSalesAreCarriedForward) {
     store::CloseDB(*s);
 }
 
-TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
+TEST(Migrate, FailedEntryRecordsTheEntriesBeforeItAndALaterRunGoesOn) {
     testsupport::TempDir dir;
     auto s = Open(dir.path());
     ASSERT_TRUE(s);
@@ -147,13 +150,12 @@ TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
     EXPECT_EQ(
         s->Migrate().message(),
         "applying DB migration 7 'ALTER TABLE vente_d ADD COLUMN vd_pcode TEXT': duplicate column name: vd_pcode");
-    EXPECT_EQ(Version(*s->DB()), 0);
+    EXPECT_EQ(Version(*s->DB()), 2);
     EXPECT_NE(Columns(*s->DB(), "vente_d").find("vd_remisepourcent"), std::string::npos);
 
-    // An entry that fails inside its own transaction: a leftover vente_old stops entry 9.
-    ASSERT_FALSE(
-        s->DB()->ExecScript("ALTER TABLE vente_d DROP COLUMN vd_pcode; ALTER TABLE vente_d DROP COLUMN "
-                            "vd_remisepourcent; CREATE TABLE vente_old (x INTEGER)"));
+    // An entry that fails inside its own transaction: a leftover vente_old stops
+    // entry 9 once 7 and 8 have run.
+    ASSERT_FALSE(s->DB()->ExecScript("ALTER TABLE vente_d DROP COLUMN vd_pcode; CREATE TABLE vente_old (x INTEGER)"));
     const Error err = s->Migrate();
     EXPECT_EQ(err.message().rfind("applying DB migration 9 'BEGIN TRANSACTION;\nALTER TABLE vente RENAME TO "
                                   "vente_old;",
@@ -163,22 +165,22 @@ TEST(Migrate, FailedEntryKeepsTheVersionAndLeavesNoTransactionOpen) {
     EXPECT_NE(err.message().find("': there is already another table or index with this name: vente_old"),
               std::string::npos)
         << err.message();
-    EXPECT_EQ(Version(*s->DB()), 0);
+    EXPECT_EQ(Version(*s->DB()), 8);
     EXPECT_NE(Columns(*s->DB(), "vente").find("v_total REAL"), std::string::npos);
-    // Entry 8 had committed before 9 failed.
     EXPECT_NE(Columns(*s->DB(), "vente_d").find("vd_code TEXT"), std::string::npos);
 
-    // The connection that ran the entry went back to the pool outside any transaction;
-    // once the obstacle is gone the migration completes.
+    // The connection that ran the entry went back to the pool outside any
+    // transaction; once the obstacle is gone the next start goes on from entry 9.
     {
         auto lease = s->DB()->Acquire();
         ASSERT_TRUE(lease);
         EXPECT_FALSE((*lease)->InTransaction());
-        ASSERT_FALSE((*lease)->ExecScript("DROP TABLE vente_old; PRAGMA user_version=8"));
+        ASSERT_FALSE((*lease)->ExecScript("DROP TABLE vente_old"));
     }
     const Error last = s->Migrate();
     EXPECT_FALSE(last) << last.message();
     EXPECT_EQ(Version(*s->DB()), 10);
+    EXPECT_NE(Columns(*s->DB(), "vente").find("v_total INTEGER"), std::string::npos);
     store::CloseDB(*s);
 }
 
@@ -228,6 +230,40 @@ TEST_F(StoreFileTest, DeleteTablesStopsAtTheFirstMissingTable) {
               "ticket_counter,vente,vente_d");
 }
 
+// A sale being stored while the database is reset: the reset waits for it
+// instead of deleting the file under it, and refuses every later operation.
+TEST_F(StoreFileTest, ResetWaitsForTheWriterInFlightAndTakesTheJournalAlong) {
+    Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0); INSERT INTO ticket_counter VALUES (1, 0)");
+    std::future<Error> resetting;
+    {
+        auto tx = s->DB()->Begin();
+        ASSERT_TRUE(tx);
+        ASSERT_FALSE((*tx)->Exec("UPDATE ticket_counter SET last_ticket = last_ticket + 1 WHERE pv_id = 1"));
+        ASSERT_TRUE(fs::exists(dir / "caisse.db-journal"));
+
+        resetting = std::async(std::launch::async, [&] { return s->ResetDB(dir.path().string()); });
+        ASSERT_TRUE(WaitUntil([&] { return s->DB()->closed(); }));
+        EXPECT_TRUE(s->PostLocalVente(Sale(1, 0, 0), {}, 0).error().Is(store::sql::ErrClosed));
+        EXPECT_EQ(resetting.wait_for(kQuietPeriod), std::future_status::timeout);
+        EXPECT_TRUE(fs::exists(dir / "caisse.db"));
+
+        // The writer commits into the file that is still there, then the reset
+        // removes it with its journal.
+        EXPECT_FALSE(tx->End({}));
+    }
+    const Error err = resetting.get();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_FALSE(fs::exists(dir / "caisse.db"));
+    EXPECT_FALSE(fs::exists(dir / "caisse.db-journal"));
+}
+
+TEST_F(StoreFileTest, ResetRemovesAJournalLeftBehind) {
+    Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0)");
+    ASSERT_FALSE(support::files::WriteFileAtomic(dir / "caisse.db-journal", "left by a crash"));
+    ASSERT_FALSE(s->ResetDB(dir.path().string()));
+    EXPECT_FALSE(fs::exists(dir / "caisse.db-journal"));
+}
+
 TEST_F(StoreFileTest, ResetDeletesTheFileAndLeavesTheStoreClosed) {
     Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0); INSERT INTO ticket_counter VALUES (1, 0)");
     ASSERT_FALSE(s->ResetDB(dir.path().string()));
@@ -273,13 +309,17 @@ TEST_F(StoreFileTest, TestDatabaseTakesOverOnlyOnceReady) {
     EXPECT_EQ(s->GetPdvByID(1)->Nom, "Normal");
     fs::remove(dir / "test" / "caisse.db");
 
-    // An operation in flight on the old handle finishes on it.
+    // An operation in flight on the old handle finishes on it; the switch waits
+    // for it before it closes the old handle.
     auto inFlight = before->Acquire();
     ASSERT_TRUE(inFlight);
-    ASSERT_FALSE(s->OpenTestDB(dir.path().string()));
+    auto switching = std::async(std::launch::async, [&] { return s->OpenTestDB(dir.path().string()); });
+    ASSERT_TRUE(WaitUntil([&] { return before->closed(); }));
     EXPECT_NE(s->DB(), before);
-    EXPECT_TRUE(before->closed());
     EXPECT_FALSE((*inFlight)->Exec("UPDATE pdv SET pv_nom = 'Encore' WHERE pv_id = 1"));
+    EXPECT_EQ(switching.wait_for(kQuietPeriod), std::future_status::timeout);
+    *inFlight = store::sql::Lease(nullptr, nullptr);
+    ASSERT_FALSE(switching.get());
 
     EXPECT_TRUE(s->GetPdvByID(1).error().Is(store::ErrGetPdv));  // the test database is empty
     EXPECT_EQ(Version(*s->DB()), 10);

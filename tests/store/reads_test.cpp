@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,8 +157,9 @@ TEST_F(ReadsTest, GetClientWithTariffsInMatchingOrder) {
 }
 
 TEST_F(ReadsTest, GetClientFailures) {
-    EXPECT_TRUE(s->GetClient(99, 1).error().SameAs(store::ErrorNoClient));
-    EXPECT_TRUE(s->GetClient(1, 2).error().SameAs(store::ErrorNoClient));  // another point of sale
+    // The sale core's own error, which its callers test for.
+    EXPECT_TRUE(s->GetClient(99, 1).error().SameAs(metier::ErrNoClient));
+    EXPECT_TRUE(s->GetClient(1, 2).error().SameAs(metier::ErrNoClient));  // another point of sale
 
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s->GetClient(3, 1).error().SameAs(store::ErrorGetClient));  // empty name
@@ -169,6 +171,14 @@ TEST_F(ReadsTest, GetClientFailures) {
               "erreur de récupération client sql: Scan error on column index 3, name \"c_email\": converting NULL "
               "to string is unsupported\n");
 
+    // A date held as a huge integer (a damaged or foreign file) is a read error.
+    Exec("UPDATE client SET c_dated = 9000000000000000000 WHERE c_id = 2");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s->GetClient(2, 1).error().SameAs(store::ErrorGetClient));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "erreur de récupération client sql: Scan error on column index 5, name \"c_dated\": converting "
+              "9000000000000000000 to time: out of range\n");
+
     Exec("DROP TABLE tarif");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
@@ -178,24 +188,28 @@ TEST_F(ReadsTest, GetClientFailures) {
 TEST_F(ReadsTest, ClientReadStaysOnOneDatabaseWhileTheHandleIsReplaced) {
     // Another connection holds the file's exclusive lock, so the client read waits
     // on the current handle while test mode puts the test database in its place.
-    auto lock = s->DB()->Acquire();
+    const auto before = s->DB();
+    auto lock = before->Acquire();
     ASSERT_TRUE(lock);
     ASSERT_FALSE((*lock)->ExecScript("BEGIN EXCLUSIVE"));
     support::Result<metier::Client> got = support::Fail(Error::New("not read"));
     testing::internal::CaptureStdout();
     std::thread reader([&] { got = s->GetClient(1, 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_FALSE(s->OpenTestDB(dir.path().string()));
+    // The read has its connection of the current handle.
+    ASSERT_TRUE(storetest::WaitUntil([&] { return before->Leased() == 2; }));
+    auto switching = std::async(std::launch::async, [&] { return s->OpenTestDB(dir.path().string()); });
+    ASSERT_TRUE(storetest::WaitUntil([&] { return s->DB() != before; }));
     ASSERT_FALSE((*lock)->ExecScript("COMMIT"));
+    *lock = store::sql::Lease(nullptr, nullptr);
     reader.join();
+    ASSERT_FALSE(switching.get());
     testing::internal::GetCapturedStdout();
 
-    // The tariffs come from the database the client came from, or the read fails
-    // (on the closed handle, or finding no client in the test database); never
-    // the client of one database with the (empty) tariffs of the other.
-    if (got) {
-        EXPECT_EQ(got->Tarifs.size(), 4u);
-    }
+    // The client and its tariffs come from the database the read began on.
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->Nom, "Durand");
+    EXPECT_EQ(got->Tarifs.size(), 4u);
+    EXPECT_TRUE(s->GetClient(1, 1).error().Is(metier::ErrNoClient));  // the test database is empty
 }
 
 TEST_F(ReadsTest, ClientUpdates) {
@@ -358,10 +372,15 @@ TEST_F(ReadsTest, Categories) {
     }
 
     // Parent links forming a cycle: the walk ends.
-    Exec("INSERT INTO categories VALUES (20, 'A', 21, 0), (21, 'B', 22, 0), (22, 'C', 20, 0)");
-    auto cycle = s->GetParentCategories(20);
-    ASSERT_TRUE(cycle);
-    EXPECT_EQ(*cycle, (std::vector<int64_t>{21, 22, 20}));
+    Exec(
+        "INSERT INTO categories VALUES (20, 'A', 21, 0), (21, 'B', 22, 0), (22, 'C', 20, 0), (30, 'D', 99, 0), "
+        "(31, 'E', 31, 0)");
+    const Case more[] = {{20, {21, 22, 20}}, {22, {20, 21, 22}}, {30, {99}}, {31, {31}}};
+    for (const auto& c : more) {
+        auto got = s->GetParentCategories(c.id);
+        ASSERT_TRUE(got) << c.id;
+        EXPECT_EQ(*got, c.parents) << c.id;
+    }
 
     Exec("DROP TABLE categories");
     EXPECT_EQ(s->GetCategories().error().message(), "lecture des catégories impossible: no such table: categories");

@@ -29,12 +29,13 @@ inline void UsePreferences(int reqTimeout) {
 }
 
 // A store on a fresh database whose API base is a central-server double on
-// loopback; the short request time-out is 1 second.
+// loopback; the short request time-out is 2 seconds (a slow answer, which ends when the
+// server stops, outlasts it).
 class ServerTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        UsePreferences(1);
+        UsePreferences(2);
         ASSERT_FALSE(server.Start());
         s->SetAPIURL(server.APIBase());
     }

@@ -116,7 +116,7 @@ TEST_F(RequestsTest, TicketEmail) {
     server.SetFault("POST /email", Fault::Status(500));
     EXPECT_EQ(s->PostEmailTicket(t, server.Token()).message(), "erreur serveur: statut 500");
 
-    server.SetFault("POST /email", Fault::Slow(std::chrono::seconds(3)));
+    server.SetFault("POST /email", Fault::Slow(std::chrono::seconds(30)));
     Error err = s->PostEmailTicket(t, server.Token());
     EXPECT_EQ(err.message(), "timeout atteint lors de la requête HTTP");
     EXPECT_TRUE(err.Is(store::ErrTimeoutHTTP));

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "data/store/sqldb.h"
+#include "fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -162,18 +167,79 @@ TEST_F(SqlDBTest, TransactionEndsInOnePlace) {
     EXPECT_EQ(Row("SELECT group_concat(id) FROM p"), "1");
 }
 
-TEST_F(SqlDBTest, ClosedHandleRefusesNewUsersButLetsCurrentOnesFinish) {
+TEST_F(SqlDBTest, CloseRefusesNewLeasesAtOnceAndWaitsForTheLeasedOnes) {
     ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
     auto lease = db->Acquire();
     ASSERT_TRUE(lease);
-    EXPECT_FALSE(db->Close());
+    auto closing = std::async(std::launch::async, [&] { return db->Close(); });
+    ASSERT_TRUE(storetest::WaitUntil([&] { return db->closed(); }));
     EXPECT_TRUE(db->Acquire().error().Is(store::sql::ErrClosed));
     EXPECT_TRUE(db->Exec("INSERT INTO t VALUES (1)").Is(store::sql::ErrClosed));
-    // The user that had a connection before the close still has a working one.
+
+    // The user that had a connection before the close finishes its work, and
+    // the close waits for it.
     EXPECT_FALSE((*lease)->Exec("INSERT INTO t VALUES (2)"));
+    EXPECT_EQ(closing.wait_for(storetest::kQuietPeriod), std::future_status::timeout);
     int64_t n = 0;
     EXPECT_FALSE((*lease)->QueryRow("SELECT COUNT(*) FROM t", {}, [&](const Stmt& st) { return st.Read(0, n); }));
     EXPECT_EQ(n, 1);
+    *lease = store::sql::Lease(nullptr, nullptr);
+    const Error err = closing.get();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(db->Leased(), 0u);
+}
+
+TEST_F(SqlDBTest, CloseGivesUpWhenALeaseStaysOut) {
+    auto lease = db->Acquire();
+    ASSERT_TRUE(lease);
+    const Error err = db->Close(std::chrono::milliseconds(20));
+    EXPECT_EQ(err.message(), "sql: 1 connections still in use");
+    EXPECT_TRUE(db->Acquire().error().Is(store::sql::ErrClosed));
+}
+
+// A connection whose ROLLBACK failed is still inside its transaction: lent
+// again, it would hold the write lock and hand its next user a transaction.
+TEST_F(SqlDBTest, ConnectionWhoseRollbackFailedIsNotLentAgain) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
+    {
+        auto tx = db->Begin();
+        ASSERT_TRUE(tx);
+        ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (1)"));
+        sqlite3_set_authorizer((*tx)->handle(),
+                               [](void*, int action, const char* op, const char*, const char*, const char*) {
+                                   return action == SQLITE_TRANSACTION && op != nullptr && std::string(op) == "ROLLBACK"
+                                              ? SQLITE_DENY
+                                              : SQLITE_OK;
+                               },
+                               nullptr);
+        const Error err = tx->End(Error::New("étape ratée"));
+        EXPECT_EQ(err.message(), "étape ratée\nnot authorized");
+    }
+    auto next = db->Acquire();
+    ASSERT_TRUE(next);
+    EXPECT_FALSE((*next)->InTransaction());
+    // The failed transaction's work is gone with its connection, and its
+    // write lock with it.
+    EXPECT_EQ(Row("SELECT COUNT(*) FROM t"), "0");
+    auto writer = db->Begin();
+    ASSERT_TRUE(writer) << writer.error().message();
+    EXPECT_FALSE(writer->End({}));
+}
+
+TEST_F(SqlDBTest, TimeHeldAsAHugeIntegerIsAnError) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE t (d DATETIME); INSERT INTO t VALUES (9000000000000000000), "
+                       "(-9000000000000000000), (253402300799), (0)"));
+    std::vector<std::string> got;
+    ASSERT_FALSE(db->Query("SELECT d FROM t", {}, [&](const Stmt& st) {
+        Time t;
+        const Error err = st.Read(0, t);
+        got.push_back(err ? err.message() : support::FormatDB(t));
+        return Error();
+    }));
+    EXPECT_EQ(got, (std::vector<std::string>{"converting 9000000000000000000 to time: out of range",
+                                             "converting -9000000000000000000 to time: out of range",
+                                             "9999-12-31 23:59:59+00:00", "1970-01-01 00:00:00+00:00"}));
 }
 
 TEST_F(SqlDBTest, WritersOnSeveralThreadsWaitForEachOther) {

@@ -92,7 +92,7 @@ TEST_F(UploadTest, ARefusedSaleStaysAndTheOthersGo) {
 TEST_F(UploadTest, APassThatTimesOutFailsEverySale) {
     const int64_t a = Store(1, {Line(1)});
     const int64_t b = Store(1);
-    server.SetFault("POST /vente", Fault::Slow(std::chrono::seconds(3)));
+    server.SetFault("POST /vente", Fault::Slow(std::chrono::seconds(30)));
     auto err = s->SynchronizeVente(server.Token());
     EXPECT_EQ(err.message(),
               support::Sprintf("remote error vente %d: erreur envoi API: timeout atteint lors de la requête HTTP\n"

@@ -1,7 +1,10 @@
 #include "support/log.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,23 @@ TEST(Log, OneLinePerMessageDateAndTimeFirst) {
 TEST(LogDeathTest, FatalExitsWithCodeOne) {
     EXPECT_EXIT(Fatalf("impossible d'ouvrir %s", "caisse.db"), ::testing::ExitedWithCode(1),
                 "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] impossible d.ouvrir caisse[.]db");
+}
+
+TEST(LogDeathTest, FatalFromAnotherTaskRunsNoExitHandlerOrDestructor) {
+    // Were the exit handlers or the static destructors to run, the process would
+    // end with code 3 instead of 1.
+    struct Trap {
+        ~Trap() { std::_Exit(3); }
+    };
+    EXPECT_EXIT(
+        {
+            static Trap trap;
+            (void)trap;
+            std::atexit([] { std::_Exit(3); });
+            std::thread task([] { Fatalf("arrêt depuis une tâche"); });
+            task.join();
+        },
+        ::testing::ExitedWithCode(1), "arrêt depuis une tâche");
 }
 
 }  // namespace

@@ -96,7 +96,14 @@ std::string CentralServer::APIBase() const {
 
 support::Error CentralServer::Start(int port) {
     server_ = std::make_unique<httplib::Server>();
-    server_->set_keep_alive_timeout(options_.keepAliveSeconds);
+    if (options_.keepAliveSeconds > 0) {
+        server_->set_keep_alive_timeout(options_.keepAliveSeconds);
+    } else {
+        // One request per connection, closed by the answer's "Connection: close":
+        // no idle connection can race a client reusing it, and stopping never waits.
+        server_->set_keep_alive_max_count(1);
+    }
+    server_->set_tcp_nodelay(true);
     server_->set_payload_max_length(size_t{1} << 31);
     Routes();
     if (port == 0) {

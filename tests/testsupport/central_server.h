@@ -86,8 +86,8 @@ public:
     };
 
     struct Options {
-        // How long an idle connection is kept open, in seconds (0: about 10 ms,
-        // so that stopping never waits for idle clients).
+        // How long an idle connection is kept open, in seconds (0: connections
+        // are not kept, so that stopping never waits for idle clients).
         int keepAliveSeconds = 0;
         // Called with one line per request received (the demo program logs them).
         std::function<void(const std::string&)> log;

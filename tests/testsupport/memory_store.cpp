@@ -13,9 +13,13 @@ using metier::VenteD;
 
 // --- Filling and reading back ---
 
+// A point of sale comes with its ticket counter, as the reference download
+// makes it: a sale of a point of sale without one is refused.
 void MemoryStore::AddPdv(const metier::Pdv& pdv) {
     std::lock_guard lk(mu_);
     pdvs_[pdv.ID] = pdv;
+    int64_t& counter = ticketCounter_[pdv.ID];
+    counter = std::max(counter, pdv.LastTicket);
 }
 
 void MemoryStore::AddUser(const metier::User& user) {
@@ -157,7 +161,7 @@ support::Result<metier::User> MemoryStore::Authenticate(const std::string& login
     }
     const auto it = users_.find(login);
     if (it == users_.end()) {
-        return support::Fail(support::Errorf("utilisateur %q introuvable", login));
+        return support::Fail(support::Error::New("aucun utilisateur trouvé"));
     }
     return it->second;
 }
@@ -283,7 +287,21 @@ support::Result<metier::Client> MemoryStore::GetClient(int64_t clientID, int64_t
     if (it == clients_.end()) {
         return support::Fail(metier::ErrNoClient);
     }
+    // A stored client without a name is a read failure for the SQLite store.
+    if (it->second.Nom.empty()) {
+        return support::Fail(support::Error::New("erreur de récupération client"));
+    }
     metier::Client c = it->second;
+    // The order in which the tariff rules look for a match.
+    std::ranges::stable_sort(c.Tarifs, [](const client::Tarif& a, const client::Tarif& b) {
+        if (a.ClientID != b.ClientID) {
+            return a.ClientID > b.ClientID;
+        }
+        if (a.CategorieID != b.CategorieID) {
+            return a.CategorieID > b.CategorieID;
+        }
+        return a.Produit > b.Produit;
+    });
     c.Panier = std::make_shared<metier::Panier>();
     c.Paiements.clear();
     c.BudgetDepasse = false;
@@ -333,7 +351,7 @@ support::Result<metier::Pdv> MemoryStore::GetPdvByID(int64_t pdvID) {
     }
     const auto it = pdvs_.find(pdvID);
     if (it == pdvs_.end()) {
-        return support::Fail(support::Errorf("point de vente %d introuvable", pdvID));
+        return support::Fail(support::Error::New("erreur de récupération des informations du PDV"));
     }
     return it->second;
 }
@@ -344,7 +362,14 @@ support::Result<metier::Produit> MemoryStore::ProduitLocked(int64_t produitID, i
     if (it == produits_.end() || it->second.PdvID != pdvID) {
         return support::Fail(metier::ErrNoProduit);
     }
+    // The label comes from the categories; a product whose category is missing
+    // cannot be sold.
+    const auto cat = std::ranges::find_if(categories_, [&](const auto& c) { return c.ID == it->second.CategorieID; });
+    if (cat == categories_.end()) {
+        return support::Fail(support::Error::New("categorie introuvable"));
+    }
     metier::Produit p = it->second;
+    p.Categorie = cat->Libelle;
     p.Code = code;
     p.Quantite = 1;
     p.RemiseMontant.reset();
@@ -433,7 +458,11 @@ support::Result<int64_t> MemoryStore::PostLocalVente(const vente::Model& sale, c
     if (auto err = Enter("PostLocalVente")) {
         return support::Fail(err);
     }
-    const int64_t number = ++ticketCounter_[sale.PdvID];
+    const auto counter = ticketCounter_.find(sale.PdvID);
+    if (counter == ticketCounter_.end()) {
+        return support::Fail(support::Error::New("erreur de récupération du dernier numéro de ticket"));
+    }
+    const int64_t number = ++counter->second;
     Sale s{sale, {}};
     s.model.ID = nextSaleID_++;
     s.model.Ticket = number;
@@ -443,9 +472,11 @@ support::Result<int64_t> MemoryStore::PostLocalVente(const vente::Model& sale, c
         s.lines.push_back(l);
     }
     sales_[s.model.ID] = std::move(s);
-    const auto client = clients_.find({sale.ClientID, sale.PdvID});
-    if (client != clients_.end()) {
-        client->second.Solde -= sale.Total;
+    // Every point of sale's row of the client, as the SQLite store does.
+    for (auto& [key, c] : clients_) {
+        if (key.first == sale.ClientID) {
+            c.Solde -= sale.Total;
+        }
     }
     if (tempVenteID != 0) {
         sales_.erase(tempVenteID);

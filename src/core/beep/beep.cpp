@@ -49,15 +49,17 @@ void startTone(F task) {
 }  // namespace
 
 const Wave& generator(WaveType t) {
-    static const SineWave sine;
-    static const SquareWave square;
-    static const TriangleWave triangle;
+    // Never destroyed: tone tasks run detached and may still ask for a wave while
+    // the process runs its exit handlers.
+    static const auto* sine = new SineWave;
+    static const auto* square = new SquareWave;
+    static const auto* triangle = new TriangleWave;
     switch (t) {
-        case WaveType::Sine: return sine;
-        case WaveType::Square: return square;
-        case WaveType::Triangle: return triangle;
+        case WaveType::Sine: return *sine;
+        case WaveType::Square: return *square;
+        case WaveType::Triangle: return *triangle;
     }
-    return sine;
+    return *sine;
 }
 
 support::Error makeBeep(const std::vector<son>& notes, double volume) {

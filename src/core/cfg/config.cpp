@@ -29,7 +29,7 @@ support::Error WriteConfigLocked(const ConfigFields& c) {
     if (auto err = MkdirAll(dir)) {
         return support::Errorf("erreur création dossier: %w", err);
     }
-    if (auto err = support::files::WriteFileAtomic(path, text, 0644)) {
+    if (auto err = support::files::WriteFileAtomic(path, text, internal::kPrivateFileMode)) {
         return support::Errorf("erreur enregistrement de la configuration: %w", err);
     }
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/cfg/preferences.h"
@@ -47,19 +48,28 @@ support::Error SaveConfig(const Config& newConfig);
 // folder empties old_data_path this way).
 support::Error WriteConfig(const Config& config);
 
+// Copies a database file, possibly in use, into a new file (dst is a temporary
+// name that SetDataPath then renames into place). The store supplies it: this
+// module knows nothing of the database engine.
+using DatabaseCopy = std::function<support::Error(const std::string& src, const std::string& dst)>;
+// Sets the copier of SetDataPath. Without one the database is copied byte for
+// byte, which is sound only while no connection has the file open.
+void SetDatabaseCopy(DatabaseCopy copy);
+
 // Moves the data folder to newPath: copies the database, records the move and
 // writes the given preferences in the new folder.
 support::Error SetDataPath(const std::string& newPath, const Preferences& prefs);
 // Points the configuration back to the default data folder and writes the
 // default preferences there.
 support::Error ResetConfig();
-// Removes the database and the test database of the data folder in use.
+// Removes the database and the test database of the data folder in use, with
+// their journals.
 support::Error RemoveDB();
 // Removes the database, the test database and the preferences of a folder,
 // then the folder itself when it is empty.
 support::Error RemoveDBAndPrefs(const std::string& path);
-// Copies one file byte for byte (the copy is created with mode 0666 before the
-// process's mask).
+// Copies one file byte for byte (the copy is created readable by its owner
+// only: the files copied hold personal data).
 support::Error CopyFile(const std::string& srcPath, const std::string& dstPath);
 
 }  // namespace cfg

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,11 +72,42 @@ support::Error removeFile(const std::string& path) {
     return {};
 }
 
-// Copies the database beside its final place, then renames it there, so the
-// target is either the whole copy or what it was before.
+std::mutex& copyMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+DatabaseCopy& databaseCopy() {
+    static DatabaseCopy copy;
+    return copy;
+}
+
+// Makes a rename in dir durable.
+support::Error syncFolder(const std::string& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return support::files::ErrnoError("open", dir, errno);
+    }
+    support::Error err;
+    if (::fsync(fd) != 0) {
+        err = support::files::ErrnoError("fsync", dir, errno);
+    }
+    ::close(fd);
+    return err;
+}
+
+// Copies the database beside its final place (through the store's copier when
+// there is one), then renames it there, so the target is either the whole copy
+// or what it was before.
 support::Error copyDatabase(const std::string& src, const std::string& dst) {
+    DatabaseCopy copy;
+    {
+        std::lock_guard lk(copyMutex());
+        copy = databaseCopy();
+    }
     const std::string tmp = dst + ".copie";
-    if (auto err = CopyFile(src, tmp)) {
+    support::Error err = copy ? copy(src, tmp) : CopyFile(src, tmp);
+    if (err) {
         ::unlink(tmp.c_str());
         return err;
     }
@@ -84,7 +116,7 @@ support::Error copyDatabase(const std::string& src, const std::string& dst) {
         ::unlink(tmp.c_str());
         return support::files::ErrnoError("rename", dst, e);
     }
-    return {};
+    return syncFolder(std::filesystem::path(dst).parent_path().string());
 }
 
 // True when the file is one of the data folder in use (through any name).
@@ -101,6 +133,11 @@ bool isLiveFile(const std::string& path, const std::string& liveFolder) {
 }
 
 }  // namespace
+
+void SetDatabaseCopy(DatabaseCopy copy) {
+    std::lock_guard lk(copyMutex());
+    databaseCopy() = std::move(copy);
+}
 
 support::Error SetDataPath(const std::string& newPath, const Preferences& prefs) {
     std::lock_guard lk(internal::LayoutMutex());
@@ -144,7 +181,12 @@ support::Error RemoveDB() {
         return {};
     }
     for (const char* name : {kDBName, kTestDBName}) {
-        if (auto err = removeFile(internal::Join(dir, name))) {
+        const std::string file = internal::Join(dir, name);
+        if (auto err = removeFile(file)) {
+            return err;
+        }
+        // A journal left behind would be rolled into the next file of that name.
+        if (auto err = removeFile(file + "-journal")) {
             return err;
         }
     }
@@ -170,6 +212,11 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
         if (auto err = removeFile(file)) {
             return err;
         }
+        if (std::string_view(name) != kPrefsName) {
+            if (auto err = removeFile(file + "-journal")) {
+                return err;
+            }
+        }
     }
     if (std::remove(path.c_str()) != 0) {
         const int e = errno;
@@ -186,7 +233,7 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
 // support's copy refuses a target that is the source itself (through a link or
 // a hard link), which would truncate it.
 support::Error CopyFile(const std::string& srcPath, const std::string& dstPath) {
-    return support::files::CopyFile(srcPath, dstPath, 0666);
+    return support::files::CopyFile(srcPath, dstPath, internal::kPrivateFileMode);
 }
 
 }  // namespace cfg

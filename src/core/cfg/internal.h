@@ -19,7 +19,13 @@ std::filesystem::path AppFolder();
 // Joins and cleans a path the way the stored paths are written.
 std::string Join(const std::string& dir, const std::string& name);
 
-// Creates the folder and its parents with mode 0755.
+// The files of the till hold personal data (clients, cashiers' password
+// digests, the proxy's password): readable by their owner only, whatever the
+// process's mask.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateFolderMode = 0700;
+
+// Creates the folder and its parents with kPrivateFolderMode.
 support::Error MkdirAll(const std::filesystem::path& dir);
 
 // The locks of the two files; neither is held while taking the other.

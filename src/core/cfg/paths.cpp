@@ -69,7 +69,7 @@ support::Error MkdirAll(const std::filesystem::path& dir) {
             return err;
         }
     }
-    if (::mkdir(p.c_str(), 0755) != 0) {
+    if (::mkdir(p.c_str(), kPrivateFolderMode) != 0) {
         const int e = errno;
         if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             return {};

@@ -208,7 +208,7 @@ support::Error SavePreferences(const Preferences& newPrefs) {
     if (auto err = internal::MkdirAll(dir)) {
         return support::Errorf("erreur création dossier: %w", err);
     }
-    if (auto err = support::files::WriteFileAtomic(path, *text, 0644)) {
+    if (auto err = support::files::WriteFileAtomic(path, *text, internal::kPrivateFileMode)) {
         return support::Errorf("erreur enregistrement des préférences: %w", err);
     }
     return {};

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/json.h"
 #include "support/timeutil.h"
 
 namespace client {
@@ -22,8 +21,6 @@ struct Tarif {
     support::Time Debut;      // first day of validity
     support::Time Fin;        // last day of validity
     bool Supprime = false;    // withdrawn or quota used up; never read from or written to JSON
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // The first character of s as a text of its own ("" for "", the single byte when

@@ -1,5 +1,6 @@
 #include "core/metier/quantite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,8 +38,25 @@ std::vector<std::string_view> SplitPoints(std::string_view s) {
     }
 }
 
+bool AllDigits(std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Each part of a weighed quantity takes digits only; the kilograms may carry one
+// sign in front, and at least one digit must be typed. Joining the parts must
+// never move a sign or a space into the middle of the number.
+bool WeighedPartsValid(std::string_view kilos, std::string_view grams) {
+    if (!kilos.empty() && (kilos.front() == '+' || kilos.front() == '-')) {
+        kilos.remove_prefix(1);
+    }
+    return AllDigits(kilos) && AllDigits(grams) && !(kilos.empty() && grams.empty());
+}
+
 support::Result<int64_t> KilogramsToGrams(const std::string& text) {
     const auto parts = SplitPoints(text);
+    if (parts.size() > 2 || !WeighedPartsValid(parts[0], parts.size() == 2 ? parts[1] : std::string_view{})) {
+        return support::Fail(support::Errorf("%s : %w", text, ErrQuantityNotANumber));
+    }
     std::string joined;
     if (parts.size() == 1) {
         joined = std::string(parts[0]) + "000";
@@ -111,9 +129,14 @@ support::Error EnterQuantity(std::string_view text, Produit* p, bool confirmed) 
     if (auto err = ValidateQuantity(*q, confirmed, *p)) {
         return err;
     }
+    // The stored line first: when it cannot be written the line in memory keeps
+    // its quantity and quota, so the basket and the database stay together.
+    if (auto err = GetStore()->UpdateQuantiteVenteD(*q, p->VenteDID)) {
+        return err;
+    }
     p->Quantite = *q;
     SuivreQuantite(p);
-    return GetStore()->UpdateQuantiteVenteD(*q, p->VenteDID);
+    return {};
 }
 
 support::Result<int64_t> validateRemisePourcent(std::string_view text) {

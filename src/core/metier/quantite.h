@@ -27,8 +27,9 @@ support::Result<int64_t> ConvertQuantity(std::string_view text, bool weighed);
 // while not confirmed.
 support::Error ValidateQuantity(int64_t quantite, bool confirmed, Produit p);
 
-// Converts and checks the text, sets the line's quantity (a quota the line holds
-// follows it, see SuivreQuantite) and stores it on its stored line.
+// Converts and checks the text, stores the quantity on the line's stored line,
+// then sets the line's quantity (a quota the line holds follows it, see
+// SuivreQuantite). A failed write is returned as it came and changes nothing.
 support::Error EnterQuantity(std::string_view text, Produit* p, bool confirmed);
 
 // Applies a typed discount to the line: a percentage in percent mode, else the new

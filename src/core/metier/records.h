@@ -13,12 +13,12 @@
 #include "core/paiement/paiement.h"
 #include "support/chan.h"
 #include "support/error.h"
-#include "support/json.h"
 #include "support/timeutil.h"
 
 // The records that the sale core, the store, the printing service and the screens
 // exchange. Money is in cents, quantities in grams for weighed products and units
-// otherwise, percentages are whole numbers from 0 to 100.
+// otherwise, percentages are whole numbers from 0 to 100. Their JSON forms live in
+// core/metier/records_json.h, so that a file using a record needs no JSON parser.
 namespace metier {
 
 // A product as a basket line.
@@ -53,10 +53,6 @@ struct Produit {
     // The quota this line took from the client tariff TarifApplique names (grams or
     // units), so that a removal gives back exactly that. Not in JSON.
     int64_t quotaUtilise = 0;
-
-    // The line as it travels inside a ticket: keys in field order, absent optional
-    // values as null.
-    support::json::Ordered ToJson() const;
 };
 
 // A stored sale line (table vente_d).
@@ -95,8 +91,6 @@ struct Pdv {
 
     // The labels of the four reserved payment modes.
     paiement::Libelles Libelles() const { return paiement::Libelles{{MpR1, MpR2, MpR3, MpR4}}; }
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // A till user.
@@ -107,8 +101,6 @@ struct User {
     int64_t PdvID = 0;
     std::string Nom;
     std::string Prenom;
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // One earlier purchase of a product under tension.
@@ -116,8 +108,6 @@ struct TensionInfo {
     int64_t ProduitID = 0;
     support::Time Jour;
     int64_t QteTotale = 0;  // grams for a weighed product, else units
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // The warning raised when a product under tension enters the basket.
@@ -149,16 +139,12 @@ struct Categorie {
     std::string Libelle;
     int64_t ParentID = 0;
     int64_t Stats = 0;
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // A product code as downloaded.
 struct Code {
     std::string Value;
     int64_t ProduitID = 0;
-
-    void DecodeJson(support::json::Decoder& d);
 };
 
 // A client's basket.
@@ -278,9 +264,6 @@ struct Ticket {
     int64_t BudgetDate = 0;  // 0 neither, 1 the budget, 2 budget and date
     bool IsRemisePourcent = false;
     std::optional<std::vector<categorie::Groupe<std::shared_ptr<const Produit>>>> Groupes;  // not in JSON
-
-    // The JSON object sent for e-mailing: fields in order, without Libelles and Groupes.
-    support::json::Ordered ToJson() const;
 };
 
 }  // namespace metier

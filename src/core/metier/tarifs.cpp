@@ -43,19 +43,22 @@ void GiveBack(Client& c, Produit& p) {
     }
 }
 
-void Apply(Client& c, Produit& p) {
-    GiveBack(c, p);
+support::Error Apply(Client& c, Produit& p) {
     if (c.Solidaire) {
+        GiveBack(c, p);
         participation(p, c.TauxSolidaire);
         p.PartPourcent = c.TauxSolidaire;
-        return;
+        return {};
     }
 
-    std::vector<int64_t> chain;
-    if (auto parents = GetStore()->GetParentCategories(p.CategorieID)) {
-        chain = std::move(*parents);
+    // Read before anything changes: a line that cannot be priced stays as it was.
+    auto parents = GetStore()->GetParentCategories(p.CategorieID);
+    if (!parents) {
+        return parents.error();
     }
+    std::vector<int64_t> chain = std::move(*parents);
     chain.push_back(p.CategorieID);
+    GiveBack(c, p);
 
     for (size_t i = 0; i < c.Tarifs.size(); ++i) {
         client::Tarif& t = c.Tarifs[i];
@@ -79,8 +82,9 @@ void Apply(Client& c, Produit& p) {
             }
             p.quotaUtilise = p.Quantite;
         }
-        return;
+        return {};
     }
+    return {};
 }
 
 }  // namespace
@@ -106,12 +110,12 @@ support::Error ValidateTarif(const client::Tarif& t) {
     return {};
 }
 
-void ApplyTarifs(Produit* p) {
+support::Error ApplyTarifs(Produit* p) {
     const std::shared_ptr<Client> c = CurrentClient;
     if (!c || p == nullptr) {
-        return;
+        return {};
     }
-    Apply(*c, *p);
+    return Apply(*c, *p);
 }
 
 void RendreQuota(Produit* p) {

@@ -23,7 +23,11 @@ namespace metier {
 // tariffs as loaded and the lines in order, so an unchanged basket keeps its prices.
 // A line kept in place of its freshly priced copy must carry the copy's
 // TarifApplique and quotaUtilise. Nothing happens without a client or a line.
-void ApplyTarifs(Produit* p);
+//
+// The category chain comes from the store; when it cannot be read the error is
+// returned as it came and the line and the quotas are left as they were, since
+// pricing without the chain could pick another tariff.
+support::Error ApplyTarifs(Produit* p);
 
 // Gives the quota a leaving line took back to its tariff; the tariff is open again
 // when something is left. A line that took no quota gives nothing back, so a tariff

@@ -53,7 +53,7 @@ void fetchTension(const std::shared_ptr<Client>& client) {
         std::lock_guard lk(tasksMu);
         ++tasksRunning;
     }
-    std::thread([self = std::move(self), store, token = std::move(token)] {
+    std::thread([self = std::move(self), store = std::shared_ptr<Store>(store), token = std::move(token)]() mutable {
         auto infos = store->GetClientTension(self->ID, token);
         if (!infos) {
             support::log::Printf("fetch tension client %d : %v", self->ID, infos.error());
@@ -66,6 +66,10 @@ void fetchTension(const std::shared_ptr<Client>& client) {
             self->tensionInfos = std::move(byProduit);
             self->tensionChecked = true;
         }
+        // Let go of the client and the store before saying the task is done, so
+        // that whoever waits for it may end the store and the process.
+        self.reset();
+        store.reset();
         std::lock_guard lk(tasksMu);
         --tasksRunning;
         tasksCv.notify_all();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/metier/errors.h"
 #include "support/error.h"
 
-// The fixed errors of the store, compared by identity with Is.
+// The fixed errors of the store, compared by identity with Is. Where the sale
+// core has a fixed error for the same answer, the store gives that very error
+// (the name here refers to it), so that one identity crosses the Store
+// interface whatever store is behind it.
 namespace store {
 
 // Sales storage.
@@ -26,7 +30,7 @@ inline const support::Error ErrTempoVente = support::Error::New("erreur lors de 
 inline const support::Error ErrNoCategorie = support::Error::New("categorie introuvable");
 inline const support::Error ErrGetCategories = support::Error::New("lecture des catégories impossible");
 inline const support::Error ErrGetParents = support::Error::New("erreur de récupération des parents");
-inline const support::Error ErrorNoClient = support::Error::New("code client non reconnu");
+inline const support::Error& ErrorNoClient = metier::ErrNoClient;  // "code client non reconnu"
 inline const support::Error ErrorGetClient = support::Error::New("erreur de récupération client");
 inline const support::Error ErrGetTarifs = support::Error::New("erreur de récupération des tarifs");
 inline const support::Error ErrUpdateEmailClient =

@@ -48,6 +48,8 @@ struct ReferenceEndpoint {
     std::string_view path;
     support::Error (*decode)(std::string_view body, ReferenceData& out);
     support::Error (*insert)(sql::Conn& conn, const ReferenceData& data);
+    // Frees the endpoint's rows once written.
+    void (*release)(ReferenceData& data);
 };
 
 // The eight endpoints in the order they are downloaded and written.

@@ -47,8 +47,28 @@ inline support::Error TypeError(std::string_view got, std::string_view where, st
         support::Sprintf("json: cannot unmarshal %s into field %s of type %s", got, where, want));
 }
 
+// Where a value sits in the answer, spelled out only when an error names it.
+class Loc {
+public:
+    Loc(const int64_t* index, std::string_view key, std::string_view sub) : index_(index), key_(key), sub_(sub) {}
+    std::string str() const {
+        std::string w = index_ != nullptr ? support::Sprintf("[%d].", *index_) : std::string();
+        w += key_;
+        if (!sub_.empty()) {
+            w += ".";
+            w += sub_;
+        }
+        return w;
+    }
+
+private:
+    const int64_t* index_;
+    std::string_view key_;
+    std::string_view sub_;
+};
+
 // Conversions of a scalar into a field; `where` names the field in errors.
-inline support::Error Get(const Scalar& v, int64_t& out, std::string_view where) {
+inline support::Error Get(const Scalar& v, int64_t& out, const Loc& where) {
     if (v.kind == Scalar::Kind::Int) {
         out = v.i;
         return {};
@@ -57,33 +77,33 @@ inline support::Error Get(const Scalar& v, int64_t& out, std::string_view where)
         out = static_cast<int64_t>(v.u);
         return {};
     }
-    return TypeError(v.TypeName(), where, "int64");
+    return TypeError(v.TypeName(), where.str(), "int64");
 }
-inline support::Error Get(const Scalar& v, double& out, std::string_view where) {
+inline support::Error Get(const Scalar& v, double& out, const Loc& where) {
     switch (v.kind) {
         case Scalar::Kind::Int: out = static_cast<double>(v.i); return {};
         case Scalar::Kind::Uint: out = static_cast<double>(v.u); return {};
         case Scalar::Kind::Float: out = v.f; return {};
-        default: return TypeError(v.TypeName(), where, "float64");
+        default: return TypeError(v.TypeName(), where.str(), "float64");
     }
 }
-inline support::Error Get(const Scalar& v, bool& out, std::string_view where) {
+inline support::Error Get(const Scalar& v, bool& out, const Loc& where) {
     if (v.kind != Scalar::Kind::Bool) {
-        return TypeError(v.TypeName(), where, "bool");
+        return TypeError(v.TypeName(), where.str(), "bool");
     }
     out = v.b;
     return {};
 }
-inline support::Error Get(const Scalar& v, std::string& out, std::string_view where) {
+inline support::Error Get(const Scalar& v, std::string& out, const Loc& where) {
     if (v.kind != Scalar::Kind::Text) {
-        return TypeError(v.TypeName(), where, "string");
+        return TypeError(v.TypeName(), where.str(), "string");
     }
     out = std::move(*v.s);
     return {};
 }
-inline support::Error Get(const Scalar& v, support::Time& out, std::string_view where) {
+inline support::Error Get(const Scalar& v, support::Time& out, const Loc& where) {
     if (v.kind != Scalar::Kind::Text) {
-        return TypeError(v.TypeName(), where, "time");
+        return TypeError(v.TypeName(), where.str(), "time");
     }
     auto t = support::ParseRFC3339(*v.s);
     if (!t) {
@@ -117,8 +137,8 @@ int FindKey(const std::string_view (&keys)[N], std::string_view key) {
 //   static constexpr std::string_view kType;        the record's name in errors
 //   static bool Nested(int field);        the field's value is an object
 //   static int NestedKey(int field, std::string_view key);
-//   static support::Error Set(Row&, State&, int field, const Scalar&, std::string_view where);
-//   static support::Error SetNested(Row&, State&, int field, int sub, const Scalar&, std::string_view where);
+//   static support::Error Set(Row&, State&, int field, const Scalar&, const Loc& where);
+//   static support::Error SetNested(Row&, State&, int field, int sub, const Scalar&, const Loc& where);
 //   static void Finish(Row&, State&);
 template <class Spec>
 class Sax {
@@ -286,16 +306,11 @@ private:
             support::Sprintf("json: cannot unmarshal %s into value of type %s", got,
                              one_ != nullptr ? std::string(Spec::kType) : "[]" + std::string(Spec::kType)));
     }
-    std::string Where() const {
-        std::string w = one_ != nullptr ? std::string() : support::Sprintf("[%d].", index_);
-        if (field_ >= 0) {
-            w += Spec::kKeys[field_];
-        }
-        if (level_ == Level::Nested) {
-            w += "." + subKey_;
-        }
-        return w;
+    Loc Here() const {
+        return Loc(one_ != nullptr ? nullptr : &index_, field_ >= 0 ? Spec::kKeys[field_] : std::string_view(),
+                   level_ == Level::Nested ? std::string_view(subKey_) : std::string_view());
     }
+    std::string Where() const { return Here().str(); }
     void BeginRow(Row* row) {
         row_ = row;
         state_ = typename Spec::State{};
@@ -327,7 +342,7 @@ private:
                 if (Spec::Nested(field_)) {
                     return Fail(TypeError(v.TypeName(), Where(), "object"));
                 }
-                if (auto e = Spec::Set(*row_, state_, field_, v, Where())) {
+                if (auto e = Spec::Set(*row_, state_, field_, v, Here())) {
                     return Fail(std::move(e));
                 }
                 return true;
@@ -335,7 +350,7 @@ private:
                 if (sub_ < 0 || v.kind == Scalar::Kind::Null) {
                     return true;
                 }
-                if (auto e = Spec::SetNested(*row_, state_, field_, sub_, v, Where())) {
+                if (auto e = Spec::SetNested(*row_, state_, field_, sub_, v, Here())) {
                     return Fail(std::move(e));
                 }
                 return true;

@@ -19,6 +19,10 @@ namespace store {
 inline constexpr std::string_view kDBFileName = "caisse.db";
 // The name a database that failed to migrate is set aside under.
 inline constexpr std::string_view kCrashDBFileName = "crash_caisse.db";
+// The rollback journal SQLite keeps beside a database file.
+inline std::string JournalName(std::string_view dbFile) {
+    return std::string(dbFile) + "-journal";
+}
 // The schema version that Migrate brings a file to.
 inline constexpr int kSchemaVersion = 10;
 
@@ -108,6 +112,9 @@ private:
 
 // Opens "caisse.db" of the data folder and runs the schema script.
 support::Result<std::shared_ptr<Sqlco>> OpenDB(const std::string& dataPath);
+// Copies a database file that may be in use into dst through SQLite (the
+// copier that the configuration's data-folder move uses).
+support::Error CopyDatabaseFile(const std::string& src, const std::string& dst);
 // Closes the store's handle; "DB nil" when it has none.
 support::Error CloseDB(Sqlco& s);
 // Brings one database to the current schema version.

@@ -1,11 +1,13 @@
 // The database file: opening, closing, migrations, test database, reset and
 // the crash copy.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "core/cfg/config.h"
 #include "data/db/schema.h"
 #include "data/store/sqlco.h"
 #include "support/files.h"
@@ -27,6 +29,27 @@ constexpr std::string_view kReferenceTables[] = {"pdv",   "client", "code",     
 Error RenameFile(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return support::files::ErrnoError("rename " + from.string(), to, errno);
+    }
+    return {};
+}
+
+// Creates a folder and its missing parents, readable by the owner only.
+Error MakeFolders(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) {
+        return {};
+    }
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (auto err = MakeFolders(dir.parent_path())) {
+            return err;
+        }
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        const int e = errno;
+        if (e == EEXIST && fs::is_directory(dir, ec)) {
+            return {};
+        }
+        return support::files::ErrnoError("mkdir", dir, e);
     }
     return {};
 }
@@ -55,7 +78,13 @@ Result<std::shared_ptr<sql::DB>> Sqlco::Handle() const {
     return db;
 }
 
+Error CopyDatabaseFile(const std::string& src, const std::string& dst) {
+    return sql::Backup(src, dst);
+}
+
 Result<std::shared_ptr<Sqlco>> OpenDB(const std::string& dataPath) {
+    // Moving the data folder copies the live database through SQLite.
+    cfg::SetDatabaseCopy(CopyDatabaseFile);
     auto db = sql::DB::Open((fs::path(dataPath) / kDBFileName).string());
     if (auto err = db->ExecScript(db::InitSQL)) {
         db->Close();
@@ -71,6 +100,60 @@ Error CloseDB(Sqlco& s) {
     }
     return db->Close();
 }
+
+namespace {
+
+bool StartsWithWord(std::string_view text, std::string_view word) {
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || text.size() - at < word.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = text[at + i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs one entry and records version n in the same transaction, so that the
+// file's version always names the last entry that took effect: an entry that
+// carries its own transaction gets the version written just before its
+// COMMIT, any other entry runs inside a transaction of ours.
+Error RunEntry(sql::Conn& conn, int64_t n, std::string_view change) {
+    const std::string setVersion = support::Sprintf("PRAGMA user_version=%d", n);
+    const std::vector<std::string_view> statements = sql::SplitStatements(change);
+    const bool own = !statements.empty() && StartsWithWord(statements.front(), "BEGIN");
+    Error err;
+    if (!own) {
+        err = conn.ExecScript("BEGIN");
+    }
+    for (size_t i = 0; i < statements.size() && !err; ++i) {
+        const std::string_view st = statements[i];
+        if (own && conn.InTransaction() && (StartsWithWord(st, "COMMIT") || StartsWithWord(st, "END"))) {
+            err = conn.ExecScript(setVersion);
+            if (err) {
+                break;
+            }
+        }
+        err = conn.ExecScript(st);
+    }
+    if (!err && !own) {
+        err = conn.ExecScript(setVersion);
+        if (!err) {
+            err = conn.ExecScript("COMMIT");
+        }
+    }
+    // A failed entry ends here, so that the connection goes back to the pool
+    // clean and none of the entry's steps stays.
+    if (err && conn.InTransaction()) {
+        err = support::Join({err, conn.ExecScript("ROLLBACK")});
+    }
+    return err;
+}
+
+}  // namespace
 
 Error MigrateDB(sql::DB& db) {
     auto readFailed = [](const Error& cause) {
@@ -93,12 +176,7 @@ Error MigrateDB(sql::DB& db) {
         if (change.empty()) {
             continue;
         }
-        if (Error cause = (*conn)->ExecScript(change)) {
-            // An entry that failed inside its own transaction leaves it open: end it
-            // here so that the connection goes back to the pool clean.
-            if ((*conn)->InTransaction()) {
-                cause = support::Join({cause, (*conn)->ExecScript("ROLLBACK")});
-            }
+        if (Error cause = RunEntry(**conn, n, change)) {
             return Errorf("applying DB migration %d '%s': %s", n, change, cause);
         }
     }
@@ -118,10 +196,8 @@ Error Sqlco::Migrate() {
 
 Error Sqlco::OpenTestDB(const std::string& dataPath) {
     const fs::path dir = fs::path(dataPath) / "test";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        return Errorf("échec de création du dossier test : %v", support::files::ErrnoError("mkdir", dir, ec.value()));
+    if (auto err = MakeFolders(dir)) {
+        return Errorf("échec de création du dossier test : %v", err);
     }
     // The test database is made ready before it takes the place of the current
     // one, so that a failure leaves the store on the database it had.
@@ -151,6 +227,11 @@ Error Sqlco::ResetDB(const std::string& folder) {
     const fs::path file = fs::path(folder) / kDBFileName;
     if (::unlink(file.c_str()) != 0) {
         return Errorf("suppression échouée : %v", support::files::ErrnoError("remove", file, errno));
+    }
+    // A journal left beside a new file of the same name would be rolled into it.
+    const fs::path journal = fs::path(folder) / JournalName(kDBFileName);
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        return Errorf("suppression échouée : %v", support::files::ErrnoError("remove", journal, errno));
     }
     return {};
 }

@@ -25,6 +25,9 @@ namespace {
 constexpr std::string_view kTables[] = {"pdv",   "client", "code",       "produit",
                                         "stock", "tarif",  "categories", "utilisateur"};
 
+// The page cache of the refresh's connection, in KiB (negative: a size, not pages).
+constexpr int64_t kRefreshCacheKiB = -65536;
+
 class Stopwatch {
 public:
     // Adds the time since the last call to *slot.
@@ -88,7 +91,7 @@ Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::C
 }
 
 // The writing steps, inside the caller's transaction.
-Error ReplaceTables(sql::Conn& conn, const ReferenceData& data, Stopwatch& clock, RefreshTimings* t) {
+Error ReplaceTables(sql::Conn& conn, ReferenceData& data, Stopwatch& clock, RefreshTimings* t) {
     for (std::string_view table : kTables) {
         if (auto e = conn.Exec("DROP TABLE IF EXISTS " + std::string(table))) {
             return Errorf("erreur de suppression des tables : %w",
@@ -112,6 +115,7 @@ Error ReplaceTables(sql::Conn& conn, const ReferenceData& data, Stopwatch& clock
         if (auto e = ep.insert(conn, data)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
+        ep.release(data);
     }
     clock.Lap(t ? &t->insert : nullptr);
     for (const auto& [name, text] : *indexes) {
@@ -176,8 +180,20 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (!tx) {
         return Errorf("erreur de suppression des tables : %w", Errorf("%w: %w", ErrBeginX, tx.error()));
     }
+    // A page cache large enough for the new rows keeps the transaction from
+    // spilling to the file (and syncing the journal) before it commits. Only the
+    // speed depends on it: a failure of these settings is left aside.
+    int64_t cacheSize = 0;
+    const bool restore =
+        !tx->conn().QueryRow("PRAGMA cache_size", {}, [&](const sql::Stmt& st) { return st.Read(0, cacheSize); });
+    if (restore) {
+        tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", kRefreshCacheKiB));
+    }
     const Error step = ReplaceTables(tx->conn(), data, clock, t);
     Error err = tx->End(step);
+    if (restore) {
+        tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", cacheSize));
+    }
     if (err && !step) {
         err = Errorf("erreur de reconstruction des tables : %w", err);
     }

@@ -22,7 +22,7 @@ struct FlatSpec {
     using State = NoState;
     static bool Nested(int) { return false; }
     static int NestedKey(int, std::string_view) { return -1; }
-    static Error SetNested(Row&, State&, int, int, const Scalar&, std::string_view) { return {}; }
+    static Error SetNested(Row&, State&, int, int, const Scalar&, const jsonrows::Loc&) { return {}; }
     static void Finish(Row&, State&) {}
 };
 
@@ -31,7 +31,7 @@ struct PdvSpec : FlatSpec<metier::Pdv> {
     static constexpr std::string_view kKeys[] = {"ID",   "Nom",  "Ligne1", "Ligne2",  "CP",      "Ville",
                                                  "Tel",  "Mail", "Bloque", "Attente", "Mixte",   "Ticket",
                                                  "MpR1", "MpR2", "MpR3",   "MpR4",    "Regroupe"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.Nom, w);
@@ -57,7 +57,7 @@ struct PdvSpec : FlatSpec<metier::Pdv> {
 struct UserSpec : FlatSpec<metier::User> {
     static constexpr std::string_view kType = "User";
     static constexpr std::string_view kKeys[] = {"Id", "Pdv", "Login", "Password", "Nom", "Prenom"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.PdvID, w);
@@ -74,7 +74,7 @@ struct ProduitSpec : FlatSpec<produitDB> {
     static constexpr std::string_view kKeys[] = {"ID",      "Pdv",   "CatID",     "Nom",           "DlcReq",
                                                  "Tension", "Unite", "PrixVente", "Participation", "VenduPoids",
                                                  "Poids",   "Fourn", "FournPart", "PartPourcent",  "Solidaire"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.PdvID, w);
@@ -98,7 +98,7 @@ struct ProduitSpec : FlatSpec<produitDB> {
 struct CodeSpec : FlatSpec<metier::Code> {
     static constexpr std::string_view kType = "Code";
     static constexpr std::string_view kKeys[] = {"Value", "ProduitID"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         return f == 0 ? Get(v, r.Value, w) : Get(v, r.ProduitID, w);
     }
 };
@@ -106,7 +106,7 @@ struct CodeSpec : FlatSpec<metier::Code> {
 struct StockSpec : FlatSpec<stockDB> {
     static constexpr std::string_view kType = "stockDB";
     static constexpr std::string_view kKeys[] = {"ID", "ProduitID", "Quantite", "DLC", "DLUO"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.ProduitID, w);
@@ -134,7 +134,7 @@ struct ClientSpec {
 
     static bool Nested(int f) { return f == kDernierPassage; }
     static int NestedKey(int, std::string_view k) { return jsonrows::FindKey(kNullTimeKeys, k); }
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.Nom, w);
@@ -151,7 +151,7 @@ struct ClientSpec {
             default: return Get(v, r.Message, w);
         }
     }
-    static Error SetNested(Row&, State& s, int, int sub, const Scalar& v, std::string_view w) {
+    static Error SetNested(Row&, State& s, int, int sub, const Scalar& v, const jsonrows::Loc& w) {
         s.seen = true;
         return sub == 0 ? Get(v, s.time, w) : Get(v, s.valid, w);
     }
@@ -166,7 +166,7 @@ struct TarifSpec : FlatSpec<client::Tarif> {
     static constexpr std::string_view kType = "Tarif";
     static constexpr std::string_view kKeys[] = {"ID",    "ClientID", "CategorieID", "Produit", "QuantiteMax",
                                                  "Reduc", "Nprix",    "Debut",       "Fin"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.ClientID, w);
@@ -184,7 +184,7 @@ struct TarifSpec : FlatSpec<client::Tarif> {
 struct CategorieSpec : FlatSpec<metier::Categorie> {
     static constexpr std::string_view kType = "Categorie";
     static constexpr std::string_view kKeys[] = {"ID", "Libelle", "ParentID", "Stats"};
-    static Error Set(Row& r, State&, int f, const Scalar& v, std::string_view w) {
+    static Error Set(Row& r, State&, int f, const Scalar& v, const jsonrows::Loc& w) {
         switch (f) {
             case 0: return Get(v, r.ID, w);
             case 1: return Get(v, r.Libelle, w);
@@ -372,15 +372,21 @@ Error InsertCategories(sql::Conn& conn, const ReferenceData& d) {
 
 }  // namespace
 
+// Frees a list's memory, not only its elements.
+template <class T>
+void Free(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
 const std::array<ReferenceEndpoint, 8> kReferenceEndpoints = {{
-    {"/pdv", DecodePdv, InsertPdv},
-    {"/user", DecodeUsers, InsertUsers},
-    {"/categories", DecodeCategories, InsertCategories},
-    {"/produit", DecodeProduits, InsertProduits},
-    {"/codes", DecodeCodes, InsertCodes},
-    {"/stock", DecodeStocks, InsertStocks},
-    {"/client", DecodeClients, InsertClients},
-    {"/tarif", DecodeTarifs, InsertTarifs},
+    {"/pdv", DecodePdv, InsertPdv, [](ReferenceData&) {}},
+    {"/user", DecodeUsers, InsertUsers, [](ReferenceData& d) { Free(d.users); }},
+    {"/categories", DecodeCategories, InsertCategories, [](ReferenceData& d) { Free(d.categories); }},
+    {"/produit", DecodeProduits, InsertProduits, [](ReferenceData& d) { Free(d.produits); }},
+    {"/codes", DecodeCodes, InsertCodes, [](ReferenceData& d) { Free(d.codes); }},
+    {"/stock", DecodeStocks, InsertStocks, [](ReferenceData& d) { Free(d.stocks); }},
+    {"/client", DecodeClients, InsertClients, [](ReferenceData& d) { Free(d.clients); }},
+    {"/tarif", DecodeTarifs, InsertTarifs, [](ReferenceData& d) { Free(d.tarifs); }},
 }};
 
 }  // namespace store

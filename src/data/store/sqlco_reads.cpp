@@ -1,7 +1,9 @@
 // Reads of the reference data: users, points of sale, clients and their
 // tariffs, products with their stock, categories; and the two client updates.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 #include "core/metier/errors.h"
 #include "data/store/query.h"
@@ -48,9 +50,10 @@ Error ScanPdvBase(const sql::Stmt& st, metier::Pdv& p) {
                    Col("pv_ticket", p.LastTicket));
 }
 
-// The reads that other reads make work on the handle their caller took, so that
-// one operation never mixes two databases while test mode replaces the handle.
-Result<std::vector<client::Tarif>> ClientTarifs(const DBHandle& db, int64_t clientID) {
+// The reads that other reads make work on the connection their caller leased,
+// inside the caller's read transaction: one operation sees one snapshot of one
+// database, even while test mode replaces the handle.
+Result<std::vector<client::Tarif>> ClientTarifs(sql::Conn& db, int64_t clientID) {
     auto out = QueryAll<client::Tarif>(
         db,
         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, t_supprime FROM tarif "
@@ -68,7 +71,7 @@ Result<std::vector<client::Tarif>> ClientTarifs(const DBHandle& db, int64_t clie
     return out;
 }
 
-Result<std::string> CategoryName(const DBHandle& db, int64_t categorieID) {
+Result<std::string> CategoryName(sql::Conn& db, int64_t categorieID) {
     std::string name;
     Error err = QueryRow(db, "SELECT cat_libelle FROM categories WHERE cat_id = ?", {categorieID},
                          [&](const sql::Stmt& st) { return st.Scan(Col("cat_libelle", name)); });
@@ -81,7 +84,7 @@ Result<std::string> CategoryName(const DBHandle& db, int64_t categorieID) {
     return name;
 }
 
-Result<metier::Produit> Produit(const DBHandle& db, int64_t produitID, int64_t pdvID, const std::string& code) {
+Result<metier::Produit> Produit(sql::Conn& db, int64_t produitID, int64_t pdvID, const std::string& code) {
     produitDB r;
     Error err = QueryRow(db,
                          "SELECT p_id, p_pdv, p_libelle, p_famille, p_prix_vente, p_participation, p_vendupoids, "
@@ -138,6 +141,21 @@ Result<metier::Produit> Produit(const DBHandle& db, int64_t produitID, int64_t p
     p.Stock = r.Stock;
     p.Solidaire = r.Solidaire;
     return p;
+}
+
+Error ReadClient(sql::Conn& db, int64_t clientID, int64_t pdvID, clientDB& c) {
+    return QueryRow(db,
+                    "SELECT c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, c_org, "
+                    "c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message FROM client "
+                    "WHERE c_id = ? AND c_pdv = ?",
+                    {clientID, pdvID}, [&](const sql::Stmt& st) {
+                        return st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom), Col("c_prenom", c.Prenom),
+                                       Col("c_email", c.Email), Col("c_solde", c.Solde), Col("c_dated", c.Dated),
+                                       Col("c_datef", c.Datef), Col("c_beneficiaire", c.Beneficiaire),
+                                       Col("c_org", c.Organization), Col("c_dernpass", c.DernierPassage),
+                                       Col("c_solidaire", c.Solidaire), Col("c_taux_solidaire", c.TauxSolidaire),
+                                       Col("c_pdv", c.PdvID), Col("c_message", c.Message));
+                    });
 }
 
 }  // namespace
@@ -202,7 +220,12 @@ Result<metier::User> Sqlco::Authenticate(const std::string& login, const std::st
 
 Result<metier::Pdv> Sqlco::GetPdvByID(int64_t pdvID) {
     metier::Pdv p;
-    auto db = Handle();
+    auto lease = Lease(Handle());
+    if (!lease) {
+        support::log::Printf("%v %v", ErrGetPdv, lease.error());
+        return support::Fail(ErrGetPdv);
+    }
+    sql::Conn& db = **lease;
     Error err = QueryRow(db,
                          std::string("SELECT ") + std::string(kPdvColumns) +
                              ", pv_mpr1, pv_mpr2, pv_mpr3, pv_mpr4, pv_regroupe FROM pdv WHERE pv_id = ?",
@@ -228,19 +251,20 @@ Result<metier::Pdv> Sqlco::GetPdvByID(int64_t pdvID) {
 
 Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
     clientDB c;
-    auto db = Handle();
-    Error err = QueryRow(db,
-                         "SELECT c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, c_org, "
-                         "c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message FROM client "
-                         "WHERE c_id = ? AND c_pdv = ?",
-                         {clientID, pdvID}, [&](const sql::Stmt& st) {
-                             return st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom), Col("c_prenom", c.Prenom),
-                                            Col("c_email", c.Email), Col("c_solde", c.Solde), Col("c_dated", c.Dated),
-                                            Col("c_datef", c.Datef), Col("c_beneficiaire", c.Beneficiaire),
-                                            Col("c_org", c.Organization), Col("c_dernpass", c.DernierPassage),
-                                            Col("c_solidaire", c.Solidaire), Col("c_taux_solidaire", c.TauxSolidaire),
-                                            Col("c_pdv", c.PdvID), Col("c_message", c.Message));
-                         });
+    auto lease = Lease(Handle());
+    if (!lease) {
+        PrintFailure(ErrorGetClient, lease.error());
+        return support::Fail(ErrorGetClient);
+    }
+    sql::Conn& db = **lease;
+    Result<std::vector<client::Tarif>> tarifs = std::vector<client::Tarif>();
+    Error err = db.ReadTx([&](sql::Conn&) -> Error {
+        Error e = ReadClient(db, clientID, pdvID, c);
+        if (!e && !c.Nom.empty()) {
+            tarifs = ClientTarifs(db, c.ID);
+        }
+        return e;
+    });
     if (err.Is(sql::ErrNoRows)) {
         return support::Fail(ErrorNoClient);
     }
@@ -248,7 +272,6 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
         PrintFailure(ErrorGetClient, err);
         return support::Fail(ErrorGetClient);
     }
-    auto tarifs = ClientTarifs(db, c.ID);
     if (!tarifs) {
         return support::Fail(tarifs.error());
     }
@@ -274,7 +297,12 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
 }
 
 Result<std::vector<client::Tarif>> Sqlco::GetClientTarifs(int64_t clientID) {
-    return ClientTarifs(Handle(), clientID);
+    auto lease = Lease(Handle());
+    if (!lease) {
+        PrintFailure(ErrGetTarifs, lease.error());
+        return support::Fail(ErrGetTarifs);
+    }
+    return ClientTarifs(**lease, clientID);
 }
 
 Error Sqlco::UpdateClient(int64_t clientID, int64_t pdvID, int64_t solde) {
@@ -303,21 +331,48 @@ Error Sqlco::UpdateEmailClient(int64_t clientID, const std::string& email) {
 }
 
 Result<metier::Produit> Sqlco::GetProduitByCode(const std::string& code, int64_t pdvID) {
-    int64_t produitID = 0;
-    auto db = Handle();
-    Error err = QueryRow(db, "SELECT cod_prod FROM code WHERE cod_value = ? LIMIT 1", {code},
-                         [&](const sql::Stmt& st) { return st.Scan(Col("cod_prod", produitID)); });
-    if (err.Is(sql::ErrNoRows)) {
-        return support::Fail(metier::ErrNoProduit);
+    auto lease = Lease(Handle());
+    if (!lease) {
+        return support::Fail(Errorf("%w: %w", ErrGetProduits, lease.error()));
     }
+    sql::Conn& db = **lease;
+    Result<metier::Produit> out = support::Fail(metier::ErrNoProduit);
+    Error err = db.ReadTx([&](sql::Conn&) -> Error {
+        int64_t produitID = 0;
+        Error e = QueryRow(db, "SELECT cod_prod FROM code WHERE cod_value = ? LIMIT 1", {code},
+                           [&](const sql::Stmt& st) { return st.Scan(Col("cod_prod", produitID)); });
+        if (e.Is(sql::ErrNoRows)) {
+            out = support::Fail(metier::ErrNoProduit);
+            return {};
+        }
+        if (e) {
+            out = support::Fail(Errorf("%w: %w", ErrGetProduits, e));
+            return {};
+        }
+        out = Produit(db, produitID, pdvID, code);
+        return {};
+    });
     if (err) {
         return support::Fail(Errorf("%w: %w", ErrGetProduits, err));
     }
-    return Produit(db, produitID, pdvID, code);
+    return out;
 }
 
 Result<metier::Produit> Sqlco::GetProduit(int64_t produitID, int64_t pdvID, const std::string& code) {
-    return Produit(Handle(), produitID, pdvID, code);
+    auto lease = Lease(Handle());
+    if (!lease) {
+        return support::Fail(Errorf("%w: %w", ErrGetProduits, lease.error()));
+    }
+    sql::Conn& db = **lease;
+    Result<metier::Produit> out = support::Fail(metier::ErrNoProduit);
+    Error err = db.ReadTx([&](sql::Conn&) -> Error {
+        out = Produit(db, produitID, pdvID, code);
+        return {};
+    });
+    if (err) {
+        return support::Fail(Errorf("%w: %w", ErrGetProduits, err));
+    }
+    return out;
 }
 
 Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
@@ -334,25 +389,49 @@ Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
 }
 
 Result<std::string> Sqlco::GetCategoryName(int64_t categorieID) {
-    return CategoryName(Handle(), categorieID);
+    auto lease = Lease(Handle());
+    if (!lease) {
+        return support::Fail(Errorf("%w: %v", ErrNoCategorie, lease.error()));
+    }
+    return CategoryName(**lease, categorieID);
 }
 
 Result<std::vector<int64_t>> Sqlco::GetParentCategories(int64_t categorieID) {
     if (categorieID == 0) {
         return std::vector<int64_t>();
     }
-    // UNION (not UNION ALL) drops a parent already met, so the walk also ends
-    // when the parent links form a cycle; for a tree the result is the same.
-    auto out = QueryAll<int64_t>(Handle(),
-                                 "WITH RECURSIVE ParentTree(cat_pid) AS ("
-                                 " SELECT cat_pid FROM categories WHERE cat_id = ?"
-                                 " UNION"
-                                 " SELECT c.cat_pid FROM categories c JOIN ParentTree pt ON c.cat_id = pt.cat_pid"
-                                 " WHERE pt.cat_pid != 0"
-                                 ") SELECT DISTINCT cat_pid FROM ParentTree WHERE cat_pid IS NOT NULL",
-                                 {categorieID}, [](const sql::Stmt& st, int64_t& id) { return st.Read(0, id); });
-    if (!out) {
-        return support::Fail(Errorf("%w: %v", ErrGetParents, out.error()));
+    auto lease = Lease(Handle());
+    if (!lease) {
+        return support::Fail(Errorf("%w: %v", ErrGetParents, lease.error()));
+    }
+    // A walk up the tree, one point read per level: each parent met is kept
+    // once, in the order met; the walk ends at the top (parent 0), at a
+    // missing or NULL parent, or at a parent already met (a cycle).
+    std::vector<int64_t> out;
+    Error err = (*lease)->ReadTx([&](sql::Conn& db) -> Error {
+        int64_t id = categorieID;
+        for (;;) {
+            std::optional<int64_t> parent;
+            Error e = db.QueryRow("SELECT cat_pid FROM categories WHERE cat_id = ?", {id},
+                                  [&](const sql::Stmt& st) { return st.Read(0, parent); });
+            if (e.Is(sql::ErrNoRows)) {
+                return {};
+            }
+            if (e) {
+                return e;
+            }
+            if (!parent || std::ranges::find(out, *parent) != out.end()) {
+                return {};
+            }
+            out.push_back(*parent);
+            if (*parent == 0) {
+                return {};
+            }
+            id = *parent;
+        }
+    });
+    if (err) {
+        return support::Fail(Errorf("%w: %v", ErrGetParents, err));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/metier/records_json.h"
 #include "data/network/client.h"
 #include "data/store/server_errors.h"
 #include "data/store/sqlco.h"
@@ -163,7 +164,7 @@ Result<std::vector<metier::TensionInfo>> Sqlco::GetClientTension(int64_t clientI
 }
 
 Error Sqlco::PostEmailTicket(const metier::Ticket& ticket, const std::string& token) {
-    auto req = network::NewRequest("POST", APIURL() + "/email", Compact(ticket.ToJson()));
+    auto req = network::NewRequest("POST", APIURL() + "/email", Compact(metier::ToJson(ticket)));
     if (!req) {
         return Errorf("erreur création requête HTTP: %w", req.error());
     }

@@ -75,17 +75,18 @@ Result<int64_t> StoreVente(sql::Conn& conn, const vente::Model& sale, const std:
     // The engine gives the new row's id without a failure of its own.
     const int64_t venteID = conn.LastInsertRowID();
 
-    auto insertLine = conn.Prepare(
+    auto insertLine = conn.Cached(
         "INSERT INTO vente_d (vd_vid, vd_produit, vd_qte, vd_prix, vd_part, vd_remise, vd_partpourcent, vd_code) "
         "VALUES (:vd_vid, :vd_produit, :vd_qte, :vd_prix, :vd_part, :vd_remise, :vd_partpourcent, :vd_code)");
     if (!insertLine) {
         return support::Fail(Errorf("%w : %w", ErrInsertVenteD, insertLine.error()));
     }
     for (const metier::VenteD& l : lines) {
-        if (auto err = insertLine->Exec({Named{"vd_vid", venteID}, Named{"vd_produit", l.ProduitID},
-                                         Named{"vd_qte", l.Quantite}, Named{"vd_prix", l.Prix},
-                                         Named{"vd_part", l.Participation}, Named{"vd_remise", l.RemiseMontant},
-                                         Named{"vd_partpourcent", l.PartPourcent}, Named{"vd_code", l.CodeProduit}})) {
+        if (auto err = (*insertLine)
+                           ->Exec({Named{"vd_vid", venteID}, Named{"vd_produit", l.ProduitID},
+                                   Named{"vd_qte", l.Quantite}, Named{"vd_prix", l.Prix},
+                                   Named{"vd_part", l.Participation}, Named{"vd_remise", l.RemiseMontant},
+                                   Named{"vd_partpourcent", l.PartPourcent}, Named{"vd_code", l.CodeProduit}})) {
             return support::Fail(Errorf("%w : %w", ErrInsertVenteD, err));
         }
     }

@@ -1,12 +1,20 @@
 #include "data/store/sqldb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
 
+#include "support/files.h"
 #include "support/gofmt.h"
+#include "support/log.h"
 
 namespace store::sql {
 
@@ -59,7 +67,128 @@ Error StepToEnd(Stmt& st) {
     }
 }
 
+// Creates the file with kFileMode when it is missing, so that SQLite (which
+// gives its journal the database's mode) never makes either more readable, and
+// takes group and other access away from a file made before.
+void PrepareFile(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        return;  // SQLite gives its own message for a file it cannot open
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd, st.st_mode & 0700);
+    }
+    ::close(fd);
+}
+
+Error SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        return support::files::ErrnoError("open", path, errno);
+    }
+    Error err;
+    if (::fsync(fd) != 0) {
+        err = support::files::ErrnoError("fsync", path, errno);
+    }
+    ::close(fd);
+    return err;
+}
+
+// Whole-year range of the dates the store reads: 0001-01-01 to 9999-12-31.
+constexpr int64_t kMinUnixSeconds = -62135596800;
+constexpr int64_t kMaxUnixSeconds = 253402300799;
+
 }  // namespace
+
+std::vector<std::string_view> SplitStatements(std::string_view script) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    std::string pending;
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (script[i] != ';') {
+            continue;
+        }
+        pending.assign(script.substr(start, i + 1 - start));
+        if (sqlite3_complete(pending.c_str()) != 0) {
+            out.push_back(script.substr(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    const std::string_view rest = script.substr(start);
+    if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        out.push_back(rest);
+    }
+    return out;
+}
+
+Error Backup(const std::string& src, const std::string& dst) {
+    auto fail = [&](const Error& cause) { return Errorf("copie de la base de données %s : %w", src, cause); };
+    if (::unlink(dst.c_str()) != 0 && errno != ENOENT) {
+        return fail(support::files::ErrnoError("remove", dst, errno));
+    }
+    const int fd = ::open(dst.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        return fail(support::files::ErrnoError("open", dst, errno));
+    }
+    ::close(fd);
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    Error err;
+    // Read-write, so that a hot journal left by a crash is rolled back before
+    // the copy is read (a read-only connection could not).
+    int rc = sqlite3_open_v2(src.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        err = EngineError(from, rc);
+    } else {
+        sqlite3_busy_timeout(from, kBusyTimeoutMs);
+        rc = sqlite3_open_v2(dst.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            err = EngineError(to, rc);
+        }
+    }
+    if (!err) {
+        sqlite3_exec(to, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+        if (b == nullptr) {
+            err = EngineError(to, sqlite3_errcode(to));
+        } else {
+            // A writer of the source holds its lock for a while: try again
+            // until the busy time-out has passed.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+            for (;;) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                break;
+            }
+            const int frc = sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE) {
+                err = EngineError(sqlite3_errstr(rc));
+            } else if (frc != SQLITE_OK) {
+                err = EngineError(to, frc);
+            }
+        }
+    }
+    sqlite3_close_v2(from);
+    if (to != nullptr && sqlite3_close_v2(to) != SQLITE_OK && !err) {
+        err = EngineError("sql: closing the copy failed");
+    }
+    if (!err) {
+        err = SyncPath(dst, O_RDONLY);
+    }
+    if (err) {
+        ::unlink(dst.c_str());
+        ::unlink((dst + "-journal").c_str());
+        return fail(err);
+    }
+    return {};
+}
 
 // ---- Arg -------------------------------------------------------------------
 
@@ -72,7 +201,11 @@ Stmt::~Stmt() {
 }
 
 Stmt::Stmt(Stmt&& o) noexcept
-    : s_(std::exchange(o.s_, nullptr)), db_(std::exchange(o.db_, nullptr)), sql_(std::move(o.sql_)) {}
+    : s_(std::exchange(o.s_, nullptr)),
+      db_(std::exchange(o.db_, nullptr)),
+      sql_(std::move(o.sql_)),
+      names_(std::move(o.names_)),
+      next_(std::exchange(o.next_, 0)) {}
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
     if (this != &o) {
@@ -80,6 +213,8 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         s_ = std::exchange(o.s_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
         sql_ = std::move(o.sql_);
+        names_ = std::move(o.names_);
+        next_ = std::exchange(o.next_, 0);
     }
     return *this;
 }
@@ -155,6 +290,7 @@ Error Stmt::BindAll(std::initializer_list<Named> args) {
 Result<bool> Stmt::Step() {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) {
+        next_ = 0;
         return true;
     }
     if (rc == SQLITE_DONE) {
@@ -190,14 +326,37 @@ std::string_view Stmt::ColumnName(int i) const {
     return n == nullptr ? std::string_view() : std::string_view(n);
 }
 
-int Stmt::ColumnIndex(std::string_view name) const {
+void Stmt::LoadNames() const {
     const int n = ColumnCount();
+    if (names_.size() == static_cast<size_t>(n)) {
+        return;
+    }
+    names_.clear();
     for (int i = 0; i < n; ++i) {
-        if (ColumnName(i) == name) {
-            return i;
+        names_.emplace_back(ColumnName(i));
+    }
+}
+
+int Stmt::ColumnIndex(std::string_view name) const {
+    LoadNames();
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) {
+            return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+int Stmt::FindColumn(std::string_view name) const {
+    LoadNames();
+    if (next_ < names_.size() && names_[next_] == name) {
+        return static_cast<int>(next_++);
+    }
+    const int i = ColumnIndex(name);
+    if (i >= 0) {
+        next_ = static_cast<size_t>(i) + 1;
+    }
+    return i;
 }
 
 bool Stmt::IsNull(int i) const {
@@ -282,9 +441,16 @@ Error Stmt::Read(int i, std::string& out) const {
 Error Stmt::Read(int i, support::Time& out) const {
     switch (sqlite3_column_type(s_, i)) {
         case SQLITE_NULL: return EngineError("converting NULL to time is unsupported");
-        case SQLITE_INTEGER:
-            out = support::Time(support::Time::Micros(std::chrono::seconds(sqlite3_column_int64(s_, i))), 0);
+        case SQLITE_INTEGER: {
+            // Seconds since 1970; a value beyond the years 1 to 9999 (a damaged
+            // or foreign file) would overflow the conversion to microseconds.
+            const int64_t secs = sqlite3_column_int64(s_, i);
+            if (secs < kMinUnixSeconds || secs > kMaxUnixSeconds) {
+                return Errorf("converting %d to time: out of range", secs);
+            }
+            out = support::Time(support::Time::Micros(std::chrono::seconds(secs)), 0);
             return {};
+        }
         default: {
             auto t = support::ParseDB(ColumnText(s_, i));
             if (!t) {
@@ -304,9 +470,42 @@ Error Stmt::ScanError(int i, std::string_view name, const Error& cause) const {
     return Errorf("sql: Scan error on column index %d, name %q: %w", i, name, cause);
 }
 
+// ---- CachedStmt ------------------------------------------------------------
+
+CachedStmt::~CachedStmt() {
+    Done();
+}
+
+CachedStmt::CachedStmt(CachedStmt&& o) noexcept
+    : st_(std::exchange(o.st_, nullptr)), inUse_(std::exchange(o.inUse_, nullptr)), own_(std::move(o.own_)) {}
+
+CachedStmt& CachedStmt::operator=(CachedStmt&& o) noexcept {
+    if (this != &o) {
+        Done();
+        st_ = std::exchange(o.st_, nullptr);
+        inUse_ = std::exchange(o.inUse_, nullptr);
+        own_ = std::move(o.own_);
+    }
+    return *this;
+}
+
+void CachedStmt::Done() {
+    if (st_ != nullptr && !own_) {
+        // Reset ends the statement's read of the file (and its lock).
+        st_->Reset();
+    }
+    if (inUse_ != nullptr) {
+        *inUse_ = false;
+    }
+    st_ = nullptr;
+    inUse_ = nullptr;
+    own_.reset();
+}
+
 // ---- Conn ------------------------------------------------------------------
 
 Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path) {
+    PrepareFile(path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -317,17 +516,23 @@ Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path) {
     }
     std::unique_ptr<Conn> c(new Conn(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (auto err = c->ExecScript("PRAGMA synchronous=NORMAL")) {
+    if (auto err = c->ExecScript("PRAGMA synchronous=EXTRA")) {
         return support::Fail(err);
     }
     return c;
 }
 
 Conn::~Conn() {
+    DropCache();
     sqlite3_close_v2(db_);
 }
 
+void Conn::DropCache() {
+    cache_.clear();
+}
+
 Error Conn::Close() {
+    DropCache();
     const int rc = sqlite3_close_v2(std::exchange(db_, nullptr));
     return rc == SQLITE_OK ? Error() : EngineError(sqlite3_errstr(rc));
 }
@@ -344,6 +549,46 @@ Result<Stmt> Conn::Prepare(std::string_view sql) {
     return Stmt(s, db_, std::string(sql));
 }
 
+Result<CachedStmt> Conn::Cached(std::string_view sql) {
+    CachedStmt out;
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && it->second.inUse) {
+        // Already in use further up the caller's stack: this use gets its own.
+        auto st = Prepare(sql);
+        if (!st) {
+            return support::Fail(st.error());
+        }
+        out.own_ = std::make_unique<Stmt>(std::move(*st));
+        out.st_ = out.own_.get();
+        return out;
+    }
+    if (it == cache_.end()) {
+        auto st = Prepare(sql);
+        if (!st) {
+            return support::Fail(st.error());
+        }
+        if (cache_.size() >= kMaxCached) {
+            std::erase_if(cache_, [](const auto& e) { return !e.second.inUse; });
+        }
+        it = cache_.emplace(std::string(sql), CacheEntry{std::make_unique<Stmt>(std::move(*st)), false}).first;
+    }
+    it->second.inUse = true;
+    out.st_ = it->second.stmt.get();
+    out.inUse_ = &it->second.inUse;
+    return out;
+}
+
+Error Conn::EndRead(const Error& step) {
+    if (!InTransaction()) {
+        return step;
+    }
+    Error end = Exec("COMMIT");
+    if (end && InTransaction()) {
+        end = support::Join({end, ExecScript("ROLLBACK")});
+    }
+    return support::Join({step, end});
+}
+
 Error Conn::ExecScript(std::string_view script) {
     char* msg = nullptr;
     const std::string text(script);
@@ -357,19 +602,19 @@ Error Conn::ExecScript(std::string_view script) {
 }
 
 Error Conn::Exec(std::string_view sql, std::initializer_list<Arg> args) {
-    auto st = Prepare(sql);
+    auto st = Cached(sql);
     if (!st) {
         return st.error();
     }
-    return st->Exec(args);
+    return (*st)->Exec(args);
 }
 
 Error Conn::Exec(std::string_view sql, std::initializer_list<Named> args) {
-    auto st = Prepare(sql);
+    auto st = Cached(sql);
     if (!st) {
         return st.error();
     }
-    return st->Exec(args);
+    return (*st)->Exec(args);
 }
 
 int64_t Conn::LastInsertRowID() const {
@@ -450,14 +695,18 @@ DB::~DB() {
     }
 }
 
-Error DB::Close() {
+Error DB::Close(std::chrono::milliseconds wait) {
     std::vector<std::unique_ptr<Conn>> idle;
+    Error busy;
     {
-        std::lock_guard lk(mu_);
+        std::unique_lock lk(mu_);
         closed_ = true;
+        if (!given_.wait_for(lk, wait, [&] { return leased_ == 0; })) {
+            busy = Errorf("sql: %d connections still in use", leased_);
+        }
         idle.swap(idle_);
     }
-    std::vector<Error> errs;
+    std::vector<Error> errs{busy};
     for (auto& c : idle) {
         errs.push_back(c->Close());
     }
@@ -469,12 +718,18 @@ bool DB::closed() const {
     return closed_;
 }
 
+size_t DB::Leased() const {
+    std::lock_guard lk(mu_);
+    return leased_;
+}
+
 Result<Lease> DB::Acquire() {
     {
         std::lock_guard lk(mu_);
         if (closed_) {
             return support::Fail(ErrClosed);
         }
+        ++leased_;
         if (!idle_.empty()) {
             std::unique_ptr<Conn> c = std::move(idle_.back());
             idle_.pop_back();
@@ -483,6 +738,9 @@ Result<Lease> DB::Acquire() {
     }
     auto c = Conn::Open(path_);
     if (!c) {
+        std::lock_guard lk(mu_);
+        --leased_;
+        given_.notify_all();
         return support::Fail(c.error());
     }
     return Lease(shared_from_this(), std::move(*c));
@@ -490,16 +748,23 @@ Result<Lease> DB::Acquire() {
 
 void DB::Give(std::unique_ptr<Conn> conn) {
     if (conn->InTransaction()) {
-        conn->ExecScript("ROLLBACK");
-    }
-    {
-        std::lock_guard lk(mu_);
-        if (!closed_ && idle_.size() < kMaxIdle) {
-            idle_.push_back(std::move(conn));
-            return;
+        if (auto err = conn->ExecScript("ROLLBACK")) {
+            support::log::Printf("sql: ROLLBACK failed, connection closed: %v", err);
         }
     }
-    conn->Close();
+    // A connection still inside its transaction would hold the file's locks and
+    // give its next user the work of the last one: it is closed instead.
+    const bool clean = !conn->InTransaction();
+    std::unique_lock lk(mu_);
+    if (clean && !closed_ && idle_.size() < kMaxIdle) {
+        idle_.push_back(std::move(conn));
+    } else {
+        lk.unlock();
+        conn->Close();
+        lk.lock();
+    }
+    --leased_;
+    given_.notify_all();
 }
 
 Result<Tx> DB::Begin() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -29,6 +33,20 @@ inline const support::Error ErrClosed = support::Error::New("sql: database is cl
 
 // Every connection waits this long for a lock that another connection holds.
 inline constexpr int kBusyTimeoutMs = 5000;
+// How long closing a handle waits for its leased connections to come back.
+inline constexpr std::chrono::milliseconds kCloseWait{30000};
+// Database files and their journals are created readable by their owner only.
+inline constexpr unsigned kFileMode = 0600;
+
+// The statements of a script, each with its closing ";" (comments and blanks
+// between statements go with the statement that follows them).
+std::vector<std::string_view> SplitStatements(std::string_view script);
+
+// Copies a database file, which may be in use, into a new file dst (created
+// with kFileMode; an existing dst is replaced) through SQLite's backup, so that
+// the copy is a consistent database that misses no committed transaction; the
+// copy is flushed to disk before this returns.
+support::Error Backup(const std::string& src, const std::string& dst);
 
 // One value bound to a parameter. Booleans become 1 or 0, times the text
 // "YYYY-MM-DD HH:MM:SS[.f]+HH:MM", absent optional values NULL.
@@ -149,9 +167,14 @@ private:
     friend class Conn;
     Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql) : s_(s), db_(db), sql_(std::move(sql)) {}
 
+    // The position of a column named by a Scan: columns are usually scanned in
+    // the order of the SELECT, so the one after the last found is tried first.
+    int FindColumn(std::string_view name) const;
+    void LoadNames() const;
+
     template <class T>
     support::Error ScanOne(std::string_view name, T& out) const {
-        const int i = ColumnIndex(name);
+        const int i = FindColumn(name);
         if (i < 0) {
             return MissingColumn(name);
         }
@@ -167,13 +190,40 @@ private:
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
     std::string sql_;
+    // The result columns' names, read once per statement.
+    mutable std::vector<std::string> names_;
+    mutable size_t next_ = 0;
+};
+
+// A statement that its connection keeps prepared: the user has it for one use,
+// and it is reset (not finalised) when the user is done with it.
+class CachedStmt {
+public:
+    CachedStmt() = default;
+    ~CachedStmt();
+    CachedStmt(CachedStmt&& o) noexcept;
+    CachedStmt& operator=(CachedStmt&& o) noexcept;
+    CachedStmt(const CachedStmt&) = delete;
+    CachedStmt& operator=(const CachedStmt&) = delete;
+
+    Stmt& operator*() const { return *st_; }
+    Stmt* operator->() const { return st_; }
+
+private:
+    friend class Conn;
+    void Done();
+    Stmt* st_ = nullptr;
+    bool* inUse_ = nullptr;
+    std::unique_ptr<Stmt> own_;  // a statement prepared for this use alone
 };
 
 // One SQLite connection, for one user at a time.
 class Conn {
 public:
-    // Opens (creating when missing) the file, with the busy time-out, synchronous
-    // mode NORMAL and the default rollback journal.
+    // Opens (creating when missing, with kFileMode) the file, with the busy
+    // time-out and the default rollback journal. Synchronous mode EXTRA makes
+    // each commit durable: the journal's deletion, which is the commit, reaches
+    // the disk before COMMIT returns.
     static support::Result<std::unique_ptr<Conn>> Open(const std::string& path);
     ~Conn();
     Conn(const Conn&) = delete;
@@ -182,6 +232,9 @@ public:
     support::Error Close();
 
     support::Result<Stmt> Prepare(std::string_view sql);
+    // The connection's prepared statement for this text, prepared on first use
+    // and kept until the connection closes. The reads and writes below use it.
+    support::Result<CachedStmt> Cached(std::string_view sql);
     // Runs a script of several statements without parameters.
     support::Error ExecScript(std::string_view script);
     // Prepares and runs one statement with positional or named parameters.
@@ -191,45 +244,60 @@ public:
     // Reads one row: fn(stmt) fills the caller's record; ErrNoRows when there is none.
     template <class Fn>
     support::Error QueryRow(std::string_view sql, std::initializer_list<Arg> args, Fn&& fn) {
-        auto st = Prepare(sql);
+        auto st = Cached(sql);
         if (!st) {
             return st.error();
         }
-        if (auto err = st->BindAll(args)) {
+        if (auto err = (*st)->BindAll(args)) {
             return err;
         }
-        auto row = st->Step();
+        auto row = (*st)->Step();
         if (!row) {
             return row.error();
         }
         if (!*row) {
             return ErrNoRows;
         }
-        return fn(*st);
+        return fn(**st);
     }
 
     // Reads every row in turn; the first failure of fn stops the reading.
     template <class Fn>
     support::Error Query(std::string_view sql, std::initializer_list<Arg> args, Fn&& fn) {
-        auto st = Prepare(sql);
+        auto st = Cached(sql);
         if (!st) {
             return st.error();
         }
-        if (auto err = st->BindAll(args)) {
+        if (auto err = (*st)->BindAll(args)) {
             return err;
         }
         for (;;) {
-            auto row = st->Step();
+            auto row = (*st)->Step();
             if (!row) {
                 return row.error();
             }
             if (!*row) {
                 return {};
             }
-            if (auto err = fn(*st)) {
+            if (auto err = fn(**st)) {
                 return err;
             }
         }
+    }
+
+    // Runs fn inside one read transaction, so that its statements see one
+    // snapshot of the file and take its lock once. fn's error is given, or the
+    // failure to begin or end the transaction.
+    template <class Fn>
+    support::Error ReadTx(Fn&& fn) {
+        if (InTransaction()) {
+            return fn(*this);
+        }
+        if (auto err = Exec("BEGIN")) {
+            return err;
+        }
+        support::Error err = fn(*this);
+        return EndRead(err);
     }
 
     int64_t LastInsertRowID() const;
@@ -237,10 +305,27 @@ public:
     bool InTransaction() const;
     // The engine's message for its last failure.
     support::Error LastError() const;
+    // The engine's handle, for what this layer does not cover.
+    sqlite3* handle() const { return db_; }
 
 private:
     explicit Conn(sqlite3* db) : db_(db) {}
+    support::Error EndRead(const support::Error& step);
+    void DropCache();
+
+    struct CacheEntry {
+        std::unique_ptr<Stmt> stmt;
+        bool inUse = false;
+    };
+    // Looks a statement up by its text without copying the text.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    static constexpr size_t kMaxCached = 64;
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, CacheEntry, TextHash, std::equal_to<>> cache_;
 };
 
 class DB;
@@ -290,9 +375,11 @@ private:
 };
 
 // The database handle: the file's path and a pool of connections to it.
-// Opening touches nothing; the first statement opens the file. Close marks the
-// handle closed and closes the idle connections; a connection still in use is
-// closed when its user gives it back.
+// Opening touches nothing; the first statement opens the file. Close refuses
+// new leases at once, waits until every leased connection is given back, then
+// closes them all, so that nothing writes to the file once Close has returned.
+// A connection given back still inside a transaction (its ROLLBACK failed) is
+// closed, never lent again.
 class DB : public std::enable_shared_from_this<DB> {
 public:
     static std::shared_ptr<DB> Open(std::string path);
@@ -302,8 +389,12 @@ public:
 
     const std::string& path() const { return path_; }
 
-    support::Error Close();
+    // Gives an error, and leaves the handle closed to new leases, when a lease is
+    // still out after wait.
+    support::Error Close(std::chrono::milliseconds wait = kCloseWait);
     bool closed() const;
+    // The number of connections lent and not yet given back.
+    size_t Leased() const;
 
     // A connection for the caller's exclusive use.
     support::Result<Lease> Acquire();
@@ -331,6 +422,15 @@ public:
         }
         return (*c)->Query(sql, args, std::forward<Fn>(fn));
     }
+    // Runs fn(conn) in one read transaction on a leased connection.
+    template <class Fn>
+    support::Error ReadTx(Fn&& fn) {
+        auto c = Acquire();
+        if (!c) {
+            return c.error();
+        }
+        return (*c)->ReadTx(std::forward<Fn>(fn));
+    }
 
 private:
     friend class Lease;
@@ -341,7 +441,9 @@ private:
 
     std::string path_;
     mutable std::mutex mu_;
+    std::condition_variable given_;
     bool closed_ = false;
+    size_t leased_ = 0;
     std::vector<std::unique_ptr<Conn>> idle_;
 };
 

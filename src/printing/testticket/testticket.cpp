@@ -146,9 +146,8 @@ metier::Ticket VeryLongSample() {
                                      participation, participation));
     }
     for (const Special& s : kSpecials) {
-        auto& slot = t.Articles[static_cast<size_t>(s.id - 1)];
-        auto copy = std::make_shared<metier::Produit>(*slot);
-        auto& p = *copy;
+        auto line = std::make_shared<Produit>(*t.Articles[static_cast<size_t>(s.id - 1)]);
+        auto& p = *line;
         p.Quantite = s.quantite;
         p.PrixReelCentimes = s.prixReel;
         p.ParticipationCentimes = s.participation;
@@ -157,7 +156,7 @@ metier::Ticket VeryLongSample() {
         if (s.remise) {
             p.RemisePourcent = 50;
         }
-        slot = std::move(copy);
+        t.Articles[static_cast<size_t>(s.id - 1)] = std::move(line);
     }
     t.PrixTotal = 27000;
     t.ParticipationTotale = 8088;

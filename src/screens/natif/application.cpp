@@ -81,6 +81,13 @@ struct Application::Screens {
     QFrame* separator = nullptr;
 };
 
+// The screens are built once per process, like the window and the parts they
+// hold: every Application (the record is copied freely) shares them.
+std::shared_ptr<Application::Screens> Application::SharedScreens() {
+    static auto* shared = new std::shared_ptr<Screens>(std::make_shared<Screens>());
+    return *shared;
+}
+
 Application::Application(QApplication* app, MainWindow* win, std::shared_ptr<application::EventChan> ec,
                          metier::Session* session, std::shared_ptr<application::PrinterService> printer,
                          std::shared_ptr<cfg::Preferences> prefs, std::shared_ptr<const InitErrors> initErrs,
@@ -93,7 +100,7 @@ Application::Application(QApplication* app, MainWindow* win, std::shared_ptr<app
       prefs_(std::move(prefs)),
       initErrs_(std::move(initErrs)),
       version_(std::move(version)),
-      screens_(std::make_shared<Screens>()) {}
+      screens_(SharedScreens()) {}
 
 void Application::Post(std::function<void()> work) const {
     QMetaObject::invokeMethod(win_, std::move(work), Qt::QueuedConnection);

@@ -23,8 +23,8 @@ QString StyleSheetFor(const CustomTheme& theme, ThemeVariant variant) {
     const float text = theme.Size("text");
     const QString pad = Px(theme.Size("innerPadding"));
     QString sheet;
-    sheet += QStringLiteral("QDialog[overlay=\"true\"] { background: %1; border: 1px solid %2; }\n")
-                 .arg(c("overlayBackground"), c("separator"));
+    sheet += QStringLiteral("QDialog[overlay=\"true\"] { background: %1; border: 2px solid %2; }\n")
+                 .arg(c("overlayBackground"), c("inputBorder"));
     sheet += QStringLiteral(
                  "QLineEdit { background: %1; color: %2; border: %3 solid %4; border-radius: %5;"
                  " padding: %6 %7; min-height: %8; selection-background-color: %9; }\n")

@@ -206,9 +206,11 @@ TEST_F(EscposDeviceTest, NoPrinterChosenIsReportedEvenWithNoCopies) {
 }
 
 TEST_F(EscposDeviceTest, TheCallersTicketKeepsItsTextsAndFullCodes) {
-    ticket_.Articles[0]->Nom =
+    auto line = std::make_shared<metier::Produit>(*ticket_.Articles[0]);
+    line->Nom =
         "Pommes\x1B"
         "p";
+    ticket_.Articles[0] = line;
     ticket_.PdvNom = "Shop\n";
     ASSERT_FALSE(Print());
     EXPECT_EQ(ticket_.Articles[0]->Nom,

@@ -59,8 +59,8 @@ TEST_P(ReceiptCaseTest, PrintsTheExpectedDocuments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptCaseTest, ::testing::ValuesIn(printtest::CaseNames(kRoot)),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param;
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) {
                                      ch = '_';

@@ -80,9 +80,9 @@ metier::Ticket ReadTicket(const json& j) {
         t.Articles.push_back(ReadArticle(a));
     }
     if (j.contains("Groupes")) {
-        std::vector<categorie::Groupe<std::shared_ptr<metier::Produit>>> groups;
+        std::vector<categorie::Groupe<std::shared_ptr<const metier::Produit>>> groups;
         for (const auto& g : j.at("Groupes")) {
-            categorie::Groupe<std::shared_ptr<metier::Produit>> group;
+            categorie::Groupe<std::shared_ptr<const metier::Produit>> group;
             group.Libelle = g.value("Libelle", "");
             for (const auto& index : g.at("Lignes")) {
                 group.Lignes.push_back(t.Articles.at(index.get<size_t>()));
