@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/beep/beep.h"
 #include "core/cfg/config.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/attente.h"
@@ -133,6 +134,8 @@ protected:
     }
     void TearDown() override {
         Clear();
+        // Tone and tension tasks end before the process does.
+        beep::WaitTonesForTest(10s);
         metier::WaitTensionForTest(10s);
         if (s) {
             store::CloseDB(*s);
