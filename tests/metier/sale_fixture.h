@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,16 +18,21 @@
 
 namespace metier_test {
 
-// The basket screen's three channels with a task on each that records what
-// arrives, in order ("total", "panier", or the message text).
+// The basket screen's three channels with one task that takes what arrives on
+// any of them and records it, in order ("total", "panier", or the message text).
+// One task for the three keeps the order of the sends, each of which completes
+// only once taken.
 class ScreenChannels {
 public:
     ScreenChannels() {
-        threads_.emplace_back([this] { Pump(panier, "panier"); });
-        threads_.emplace_back([this] { Pump(total, "total"); });
-        threads_.emplace_back([this] {
-            while (auto m = message.Recv()) {
-                Record(*m);
+        thread_ = std::thread([this] {
+            bool open = true;
+            while (open) {
+                support::Select sel;
+                sel.Recv(total, [&](std::optional<metier::ScreenSignal> v) { open = Take(v ? "total" : ""); });
+                sel.Recv(panier, [&](std::optional<metier::ScreenSignal> v) { open = Take(v ? "panier" : ""); });
+                sel.Recv(message, [&](std::optional<std::string> v) { open = Take(v ? *v : ""); });
+                sel.Wait();
             }
         });
     }
@@ -34,9 +40,7 @@ public:
         panier.Close();
         total.Close();
         message.Close();
-        for (auto& t : threads_) {
-            t.join();
-        }
+        thread_.join();
     }
 
     std::vector<std::string> Events() const {
@@ -53,19 +57,19 @@ public:
     support::Chan<std::string> message;
 
 private:
-    void Pump(support::Chan<metier::ScreenSignal>& ch, const char* name) {
-        while (ch.Recv()) {
-            Record(name);
+    // Records an event; an empty one means a channel was closed.
+    bool Take(std::string e) {
+        if (e.empty()) {
+            return false;
         }
-    }
-    void Record(std::string e) {
         std::lock_guard lk(mu_);
         events_.push_back(std::move(e));
+        return true;
     }
 
     mutable std::mutex mu_;
     std::vector<std::string> events_;
-    std::vector<std::thread> threads_;
+    std::thread thread_;
 };
 
 // A point of sale 1 with a logged-in user, client 5 (access the whole of March,

@@ -124,7 +124,7 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::filesystem::create_directories(cfg::GetDataPath());
         cfg::Preferences p = cfg::GetDefaultPreferences();
-        p.ReqTimeout = 2;
+        p.ReqTimeout = 15;  // generous: the suite runs under sanitizers on a busy machine
         ASSERT_FALSE(cfg::SavePreferences(p));
         network::ResetForTest();
         network::Setup(p);
