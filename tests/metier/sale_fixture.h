@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,8 +48,12 @@ public:
         std::lock_guard lk(mu_);
         return events_;
     }
-    void Clear() {
-        std::lock_guard lk(mu_);
+    // Waits until n events were recorded in all (a send completes when the event is
+    // taken, a moment before it is recorded), then forgets them.
+    void Clear(size_t n) {
+        std::unique_lock lk(mu_);
+        cv_.wait_for(lk, std::chrono::seconds(10), [&] { return events_.size() >= n; });
+        EXPECT_EQ(events_.size(), n);
         events_.clear();
     }
 
@@ -64,10 +69,12 @@ private:
         }
         std::lock_guard lk(mu_);
         events_.push_back(std::move(e));
+        cv_.notify_all();
         return true;
     }
 
     mutable std::mutex mu_;
+    std::condition_variable cv_;
     std::vector<std::string> events_;
     std::thread thread_;
 };
