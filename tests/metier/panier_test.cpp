@@ -110,7 +110,7 @@ TEST_F(PanierTest, AddingWhileFilteredClearsTheFilterAndWarnsOfStock) {
     auto p = AddProduit(30, "Farine complète T80", 150, 50, {"farine"});
     p.Stock = 0;
     store->AddProduit(p, {"farine"});
-    chans.Clear();
+    chans.Clear(4);
     ASSERT_FALSE(Add("farine"));
     EXPECT_FALSE(panier->IsFiltered);
     EXPECT_TRUE(panier->SearchResults.empty());
@@ -153,7 +153,7 @@ TEST_F(PanierTest, RemovingAFilteredRow) {
     ASSERT_EQ(panier->SearchResults.size(), 2u);
     const auto removed = panier->SearchResults[1];
     const int64_t before = panier->ParticipationTotale;
-    chans.Clear();
+    chans.Clear(10);
     ASSERT_FALSE(panier->RemoveProduitByIndex(1, &chans.panier, &chans.total));
     EXPECT_EQ(Noms(), (std::vector<std::string>{"Riz", "Pommes Gala", "Lait", "Compote de pomme"}));
     ASSERT_EQ(panier->SearchResults.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(PanierTest, FailedStoredDeletionLeavesTheBasket) {
     ASSERT_FALSE(Add("riz"));
     ASSERT_FALSE(Add("lait"));
     store->FailOn("DeleteVenteD", support::Error::New("base verrouillée"));
-    chans.Clear();
+    chans.Clear(4);
     EXPECT_EQ(panier->RemoveProduitByIndex(0, &chans.panier, &chans.total).message(), "base verrouillée");
     EXPECT_EQ(Noms(), (std::vector<std::string>{"Riz", "Lait"}));
     EXPECT_EQ(panier->ParticipationTotale, 90 + 60);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,24 +19,20 @@
 
 namespace metier_test {
 
-// The basket screen's three channels with one task receiving on all of them, so
-// that what it records ("total", "panier", or the message text) is in the order
-// of the sends: each send completes only once this one receiver took it.
+// The basket screen's three channels with one task that takes what arrives on
+// any of them and records it, in order ("total", "panier", or the message text).
+// One task for the three keeps the order of the sends, each of which completes
+// only once taken.
 class ScreenChannels {
 public:
     ScreenChannels() {
         thread_ = std::thread([this] {
-            while (open_) {
+            bool open = true;
+            while (open) {
                 support::Select sel;
-                sel.Recv(panier, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "panier"); });
-                sel.Recv(total, [this](std::optional<metier::ScreenSignal> v) { Got(v.has_value(), "total"); });
-                sel.Recv(message, [this](std::optional<std::string> m) {
-                    if (m) {
-                        Record(*m);
-                    } else {
-                        open_ = false;
-                    }
-                });
+                sel.Recv(total, [&](std::optional<metier::ScreenSignal> v) { open = Take(v ? "total" : ""); });
+                sel.Recv(panier, [&](std::optional<metier::ScreenSignal> v) { open = Take(v ? "panier" : ""); });
+                sel.Recv(message, [&](std::optional<std::string> v) { open = Take(v ? *v : ""); });
                 sel.Wait();
             }
         });
@@ -52,8 +48,12 @@ public:
         std::lock_guard lk(mu_);
         return events_;
     }
-    void Clear() {
-        std::lock_guard lk(mu_);
+    // Waits until n events were recorded in all (a send completes when the event is
+    // taken, a moment before it is recorded), then forgets them.
+    void Clear(size_t n) {
+        std::unique_lock lk(mu_);
+        cv_.wait_for(lk, std::chrono::seconds(10), [&] { return events_.size() >= n; });
+        EXPECT_EQ(events_.size(), n);
         events_.clear();
     }
 
@@ -62,21 +62,20 @@ public:
     support::Chan<std::string> message;
 
 private:
-    void Got(bool value, const char* name) {
-        if (value) {
-            Record(name);
-        } else {
-            open_ = false;
+    // Records an event; an empty one means a channel was closed.
+    bool Take(std::string e) {
+        if (e.empty()) {
+            return false;
         }
-    }
-    void Record(std::string e) {
         std::lock_guard lk(mu_);
         events_.push_back(std::move(e));
+        cv_.notify_all();
+        return true;
     }
 
     mutable std::mutex mu_;
+    std::condition_variable cv_;
     std::vector<std::string> events_;
-    std::atomic<bool> open_{true};
     std::thread thread_;
 };
 

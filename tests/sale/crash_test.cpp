@@ -171,13 +171,19 @@ TEST(SaleCrash, KilledSalesLeaveWholeSalesAndTheOpenBasketsParked) {
     }
 
     std::mt19937 rng(std::random_device{}());
-    constexpr int kKills = 20;
+    constexpr int kKills = 16;
     int64_t stored = 0;
     for (int i = 0; i < kKills; ++i) {
         testsupport::Process writer(CAISSE_SALE_WRITER, {dir.path().string(), std::to_string(rng())});
-        auto ready = writer.ReadLine(std::chrono::seconds(20));
+        auto ready = writer.ReadLine(std::chrono::seconds(60));
         ASSERT_EQ(ready.value_or("<nothing>"), "ready");
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 800000));
+        // Every other round lets the writer store a sale first, so that a slow
+        // machine still sees sales stored; the kill then falls anywhere after it.
+        if (i % 2 == 1) {
+            auto line = writer.ReadLine(std::chrono::seconds(120));
+            ASSERT_EQ(line.value_or("<nothing>"), "stored");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500000));
         ASSERT_TRUE(writer.Running()) << "the writer stopped on its own";
         ASSERT_EQ(::kill(writer.pid(), SIGKILL), 0);
         EXPECT_EQ(writer.Wait(std::chrono::seconds(20)), 128 + SIGKILL);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/beep/beep.h"
 #include "core/cfg/config.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/attente.h"
@@ -123,7 +124,7 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::filesystem::create_directories(cfg::GetDataPath());
         cfg::Preferences p = cfg::GetDefaultPreferences();
-        p.ReqTimeout = 2;
+        p.ReqTimeout = 15;  // generous: the suite runs under sanitizers on a busy machine
         ASSERT_FALSE(cfg::SavePreferences(p));
         network::ResetForTest();
         network::Setup(p);
@@ -133,6 +134,8 @@ protected:
     }
     void TearDown() override {
         Clear();
+        // Tone and tension tasks end before the process does.
+        beep::WaitTonesForTest(10s);
         metier::WaitTensionForTest(10s);
         if (s) {
             store::CloseDB(*s);

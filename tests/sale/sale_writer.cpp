@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
         if (!number) {
             Must(number.error(), "post");
         }
+        std::printf("stored\n");
+        std::fflush(stdout);
         Must(metier::RemoveClientAttente(c), "leave");
     }
 }

@@ -151,7 +151,9 @@ support::Error RedoPanier(const std::shared_ptr<Client>& client) {
             return err;
         }
         fresh->Quantite = line->Quantite;
-        ApplyTarifs(&*fresh);
+        if (auto err = ApplyTarifs(&*fresh)) {
+            return err;
+        }
 
         const std::string remise = RemiseText(*line, *fresh, percentMode);
         fresh->RemiseMontant = line->RemiseMontant;

@@ -173,7 +173,9 @@ support::Error Panier::AddPanier(const std::string& code, const std::string& qua
 
     {
         const ClientScope scope(client);
-        ApplyTarifs(p.get());
+        if (auto err = ApplyTarifs(p.get())) {
+            return err;  // nothing was taken from the client's quotas
+        }
         support::Error err = EnterRemise(cfg::IsRemisePourcent(), remise, p.get());
         if (!err) {
             err = CreateVenteD(p.get(), VenteID);
