@@ -3,13 +3,16 @@
 namespace support {
 
 namespace chan_detail {
+// Never destroyed: tasks that live as long as the process may still wait on them
+// while the exit handlers run, and destroying a condition variable with waiters
+// blocks for ever.
 std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& Cond() {
-    static std::condition_variable c;
-    return c;
+    static auto* c = new std::condition_variable;
+    return *c;
 }
 }  // namespace chan_detail
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -21,10 +22,20 @@
 #include "screens/client/infos.h"
 #include "screens/infobar/infobar.h"
 #include "screens/login/form.h"
+#include "screens/natif/channels.h"
 #include "screens/natif/cleandata.h"
 #include "screens/natif/fatal.h"
 #include "screens/natif/window.h"
+#include "screens/numpad/numpad.h"
+#include "screens/panier/codeentry.h"
+#include "screens/panier/keys.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/monitor.h"
+#include "screens/panier/screen.h"
+#include "screens/panier/tables.h"
+#include "screens/panier/totals.h"
 #include "screens/style/theme.h"
+#include "screens/ticket/ticket.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/entry.h"
 #include "support/log.h"
@@ -79,14 +90,11 @@ struct Application::Screens {
     QHBoxLayout* basketRow = nullptr;
     QVBoxLayout* rightColumn = nullptr;
     QFrame* separator = nullptr;
+    QWidget* basketLeft = nullptr;
+    QWidget* paymentLeft = nullptr;
+    QVBoxLayout* leftSlot = nullptr;
+    bool chanMonitored = false;
 };
-
-// The screens are built once per process, like the window and the parts they
-// hold: every Application (the record is copied freely) shares them.
-std::shared_ptr<Application::Screens> Application::SharedScreens() {
-    static auto* shared = new std::shared_ptr<Screens>(std::make_shared<Screens>());
-    return *shared;
-}
 
 Application::Application(QApplication* app, MainWindow* win, std::shared_ptr<application::EventChan> ec,
                          metier::Session* session, std::shared_ptr<application::PrinterService> printer,
@@ -100,7 +108,7 @@ Application::Application(QApplication* app, MainWindow* win, std::shared_ptr<app
       prefs_(std::move(prefs)),
       initErrs_(std::move(initErrs)),
       version_(std::move(version)),
-      screens_(SharedScreens()) {}
+      screens_(std::make_shared<Screens>()) {}
 
 void Application::Post(std::function<void()> work) const {
     QMetaObject::invokeMethod(win_, std::move(work), Qt::QueuedConnection);
@@ -203,6 +211,11 @@ void Application::Basket(const application::State& state) {
     if (auto current = metier::CurrentClient.load()) {
         loadErr = metier::LoadPanier(current);
     }
+    // The totals task never waits for the GUI thread: this send ends as soon as
+    // it takes the signal.
+    if (ecran::panier::TotalsBuilt()) {
+        totalChan().Send(metier::ScreenSignal{});
+    }
     Post([this, state, loadErr] {
         doBasket(state);
         dialogs::HideLoading();
@@ -212,14 +225,12 @@ void Application::Basket(const application::State& state) {
     });
 }
 
-// The basket tables, product entry, totals box, numeric pad and payment panel
-// come with the basket and payment screens; until then both states show the
-// client's information panel and the cancel-sale button on the right, with the
-// Escape key of both key maps.
 void Application::doBasket(const application::State& state) {
     Screens& s = screens();
     win_->setWindowTitle(QString::fromUtf8(WindowTitle));
     statusBar();
+    QWidget* totals = ecran::panier::MakeTotalContainer(&totalChan());
+    QWidget* pad = ecran::numpad::GetNumPad(&numPadChan());
     ecran::client::Infos& infos = ecran::client::GetInfos();
     QPushButton* accueil = ecran::client::GetAccueilButton(eventchan_);
     if (!s.basketPage) {
@@ -227,7 +238,9 @@ void Application::doBasket(const application::State& state) {
         s.basketPage->setObjectName(QStringLiteral("basketPage"));
         s.basketRow = new QHBoxLayout(s.basketPage);
         auto* left = new QWidget();
-        left->setObjectName(QStringLiteral("basketLeft"));
+        left->setObjectName(QStringLiteral("basketSlot"));
+        s.leftSlot = new QVBoxLayout(left);
+        s.leftSlot->setContentsMargins(0, 0, 0, 0);
         s.basketRow->addWidget(left, 1);
         s.separator = new QFrame();
         s.separator->setFrameShape(QFrame::VLine);
@@ -235,20 +248,81 @@ void Application::doBasket(const application::State& state) {
         s.basketRow->addWidget(s.separator);
         auto* right = new QWidget();
         s.rightColumn = new QVBoxLayout(right);
+        s.rightColumn->addWidget(totals);
+        s.rightColumn->addWidget(pad);
         s.rightColumn->addWidget(infos.container, 1);
         s.rightColumn->addWidget(accueil);
         s.basketRow->addWidget(right);
         s.pages->addWidget(s.basketPage);
+        // Control + F gives the focus to the basket's filter entry.
+        auto* ctrlF = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), win_);
+        QObject::connect(ctrlF, &QShortcut::activated, win_, [] {
+            if (auto* entry = ecran::widgets::GetEntry("searchCE")) {
+                entry->setFocus(Qt::ShortcutFocusReason);
+            }
+        });
     }
     const QColor line = prefs_ && prefs_->Theme == "Rose" ? QColor(101, 144, 103, 225) : QColor(180, 180, 180);
     s.separator->setStyleSheet(QStringLiteral("color: %1;").arg(line.name(QColor::HexArgb)));
-    (void)state;  // both states look alike until the payment screen exists
-    win_->SetOnTypedKey([](QKeyEvent* e) {
-        if (e->key() == Qt::Key_Escape) {
-            ecran::client::CancelSale();
+
+    if (state == application::StateBasket) {
+        const ecran::panier::Channels chans{&numPadChan(), &panierChan(), &totalChan(), &messageChan()};
+        QWidget* left = ecran::panier::GetBasketLeft(ecran::panier::Deps{chans, eventchan_, win_});
+        if (!s.basketLeft) {
+            s.basketLeft = left;
+            s.leftSlot->addWidget(left);
         }
-    });
+        s.basketLeft->show();
+        if (s.paymentLeft) {
+            s.paymentLeft->hide();
+        }
+        ecran::panier::SetRemiseEntryPlaceHolder();
+        win_->SetOnTypedKey([](QKeyEvent* e) { ecran::panier::HandleWindowKey(e); });
+        if (!s.chanMonitored) {
+            ecran::panier::StartChannelMonitoring(chans);
+            s.chanMonitored = true;
+        }
+    } else {
+        // The payment panel takes the left part; the basket cannot be paid twice.
+        if (s.basketLeft) {
+            s.basketLeft->hide();
+        }
+        if (ecran::panier::BtnsUI.EncaisseButton) {
+            ecran::panier::BtnsUI.EncaisseButton->setEnabled(false);
+        }
+        const ecran::ticket::Panel panel =
+            ecran::ticket::Get(ecran::ticket::Deps{win_, eventchan_, printer_, prefs_, &numPadChan()});
+        if (!s.paymentLeft) {
+            // A spacer, the column over "Retour", a spacer.
+            s.paymentLeft = new QWidget();
+            s.paymentLeft->setObjectName(QStringLiteral("paymentSlot"));
+            auto* row = new QHBoxLayout(s.paymentLeft);
+            row->addStretch(1);
+            auto* middle = new QVBoxLayout();
+            middle->addWidget(panel.column, 1);
+            middle->addWidget(panel.retour);
+            row->addLayout(middle, 2);
+            row->addStretch(1);
+            s.leftSlot->addWidget(s.paymentLeft);
+        }
+        s.paymentLeft->show();
+        win_->SetOnTypedKey([](QKeyEvent* e) {
+            // While a sale is being finished, parking it is refused as the other actions are.
+            if (e->key() == Qt::Key_F6) {
+                if (!ecran::ticket::Finishing()) {
+                    ecran::panier::TapWait();
+                }
+            } else {
+                ecran::ticket::HandleKeys(e);
+            }
+        });
+    }
     s.pages->setCurrentWidget(s.basketPage);
+    if (state == application::StateBasket) {
+        FocusEntry("codeCE");
+    } else if (state == application::StateEncaisse) {
+        FocusEntry("paieCE");
+    }
 }
 
 void Application::AskQuitConfirm(std::function<void()> onConfirm, std::string message) {

@@ -49,7 +49,6 @@ public:
 
 private:
     struct Screens;
-    static std::shared_ptr<Screens> SharedScreens();
 
     // Runs the work on the GUI thread, later; the caller does not wait.
     void Post(std::function<void()> work) const;

@@ -1,0 +1,204 @@
+// Scan to line on the basket screen, under the offscreen platform: from the
+// submission of a product code in the code entry (a basket of 100 lines, a
+// catalogue of 100 000 products with 200 000 codes in the real SQLite store) to
+// the new line shown and selected and the totals box showing the new count.
+// The monitor and the totals task run on the screen channels as in the till.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+#include "core/cfg/preferences.h"
+#include "core/metier/session.h"
+#include "core/metier/state.h"
+#include "data/store/sqlco.h"
+#include "screens/panier/basketmodel.h"
+#include "screens/panier/baskettable.h"
+#include "screens/panier/codeentry.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/monitor.h"
+#include "screens/panier/screen.h"
+#include "screens/panier/tables.h"
+#include "screens/panier/totals.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/sizablelabel.h"
+#include "screens/widgets/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace panier = ecran::panier;
+
+constexpr int kProduits = 100000;
+constexpr int kLignes = 100;
+
+std::string CodeOf(int produit, int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "3%012d", produit * 2 + k);
+    return buf;
+}
+
+void Must(const support::Error& err, const char* what) {
+    if (err) {
+        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
+        std::exit(1);
+    }
+}
+
+void Fill(store::Sqlco& s) {
+    std::mt19937 rng(42);
+    auto tx = s.DB()->Begin();
+    Must(tx ? support::Error() : tx.error(), "begin");
+    auto& c = tx->conn();
+    Must(c.Exec("INSERT INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, pv_email, "
+                "pv_bloque, pv_ticket) VALUES (1, 'Épicerie', '', '', '', '', '', '', 0, 0)"),
+         "pdv");
+    auto cat = c.Prepare("INSERT INTO categories VALUES (?, ?, 0, 0)");
+    for (int i = 1; i <= 50; ++i) {
+        Must(cat->Exec({i, "Catégorie " + std::to_string(i)}), "categorie");
+    }
+    auto produit = c.Prepare(
+        "INSERT INTO produit (p_id, p_pdv, p_famille, p_libelle, p_dlc_req, p_tension, p_unite, p_prix_vente, "
+        "p_participation, p_vendupoids, p_poids, p_fourn, p_partmax, p_partpourcent, p_solidaire) "
+        "VALUES (?, 1, ?, ?, 0, 0, 0, ?, ?, ?, 0, '', 0, 50, 1)");
+    auto code = c.Prepare("INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)");
+    auto stock = c.Prepare("INSERT INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, 1000, ?, NULL)");
+    for (int p = 1; p <= kProduits; ++p) {
+        Must(produit->Exec({p, 1 + static_cast<int>(rng() % 50), "Produit alimentaire numéro " + std::to_string(p),
+                            static_cast<double>(rng() % 2000) / 100.0, static_cast<double>(rng() % 1000) / 100.0,
+                            rng() % 10 == 0}),
+             "produit");
+        for (int k = 0; k < 2; ++k) {
+            Must(code->Exec({CodeOf(p, k), p}), "code");
+        }
+        Must(stock->Exec({p, p, "2027-01-15 00:00:00+00:00"}), "stock");
+    }
+    cat = {};
+    produit = {};
+    code = {};
+    stock = {};
+    Must(tx->End({}), "commit");
+    Must(s.DB()->ExecScript("ANALYZE"), "analyze");
+}
+
+// The screen, the store and a client with 100 lines, made once.
+struct Screen {
+    fs::path dir = fs::temp_directory_path() / ("caisse_panier_bench_" + std::to_string(::getpid()));
+    std::shared_ptr<store::Sqlco> db;
+    ecran::widgets::Window* window = nullptr;
+    std::mt19937 rng{7};
+
+    Screen() {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        static int argc = 1;
+        static char arg0[] = "panier_bench";
+        static char* argv[] = {arg0, nullptr};
+        new QApplication(argc, argv);
+        Must(cfg::SavePreferences(cfg::GetDefaultPreferences()), "prefs");
+
+        auto opened = store::OpenDB((dir / "data").string());
+        Must(opened ? support::Error() : opened.error(), "open");
+        db = *opened;
+        Must(db->Migrate(), "migrate");
+        Fill(*db);
+        Must(metier::Setup(db, "http://127.0.0.1:9"), "setup");
+        metier::Pdv pdv;
+        pdv.ID = 1;
+        metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+        auto client = std::make_shared<metier::Client>();
+        client->ID = 1;
+        client->PdvID = 1;
+        client->Solde = 100000000;
+        auto vente = db->CreateTempVente(*client);
+        Must(vente ? support::Error() : vente.error(), "vente");
+        client->Panier->VenteID = *vente;
+        metier::CurrentClient = client;
+
+        static support::Chan<std::string> numPad;
+        static support::Chan<panier::Signal> panierChan;
+        static support::Chan<panier::Signal> totalChan;
+        static support::Chan<std::string> messageChan;
+        const panier::Channels chans{&numPad, &panierChan, &totalChan, &messageChan};
+        ecran::style::Install(ecran::style::CustomTheme{});
+        window = new ecran::widgets::Window();
+        window->resize(1270, 700);
+        ecran::widgets::SetMainWindow(window);
+        auto* central = new QWidget();
+        auto* row = new QHBoxLayout(central);
+        row->addWidget(panier::GetBasketLeft(panier::Deps{chans, nullptr, window}), 1);
+        row->addWidget(panier::MakeTotalContainer(&totalChan));
+        window->setCentralWidget(central);
+        panier::StartChannelMonitoring(chans);
+        window->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < kLignes; ++i) {
+            Submit();
+        }
+    }
+
+    ~Screen() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Types a random code and presses Enter in the code entry.
+    void Submit() {
+        const int p = 1 + static_cast<int>(rng() % kProduits);
+        auto* entry = panier::Panier.CodeEntry;
+        entry->setFocus();
+        entry->setText(QString::fromStdString(CodeOf(p, static_cast<int>(rng() % 2))));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(entry, &press);
+        WaitShown();
+    }
+
+    // Until the last line is shown, selected and counted in the totals box.
+    void WaitShown() const {
+        const int lines = static_cast<int>(metier::CurrentClient.load()->Panier->Produits.size());
+        const QString count = QString::fromStdString(panier::ArticleCountText(lines));
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (panier::Tables->Panier->Model()->rowCount({}) == lines &&
+                panier::Tables->Panier->currentIndex().row() == lines - 1 &&
+                panier::Total.ArticleCount->Text == count) {
+                return;
+            }
+        }
+    }
+};
+
+Screen& Get() {
+    static Screen* screen = new Screen();
+    return *screen;
+}
+
+void BM_ScanToLine(benchmark::State& state) {
+    Screen& s = Get();
+    for (auto _ : state) {
+        s.Submit();
+        state.PauseTiming();
+        // Back to 100 lines: the line just added goes.
+        panier::TapDelete();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "screens/panier/baskettable.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include "screens/panier/basketmodel.h"
+
+namespace ecran::panier {
+
+BasketTable::BasketTable(QWidget* parent) : QTableView(parent), model_(new BasketModel(this)) {
+    setModel(model_);
+    setObjectName(QStringLiteral("basketTable"));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setTextElideMode(Qt::ElideNone);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(36);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(30);
+    horizontalHeader()->setStretchLastSection(false);
+    QObject::connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && onSelected_) {
+            auto action = onSelected_;
+            action(index.row());
+        }
+    });
+}
+
+void BasketTable::Select(int row) {
+    const QModelIndex index = model_->index(row, 0);
+    if (!index.isValid()) {
+        clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    if (onSelected_) {
+        auto action = onSelected_;
+        action(row);
+    }
+}
+
+bool BasketTable::event(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QTableView::event(event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (onTypedKey_) {
+        auto hook = onTypedKey_;
+        QPointer<BasketTable> self = this;
+        hook(key);
+        if (self.isNull()) {
+            return true;
+        }
+    }
+    if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) {
+        // Tab moves the focus on (QWidget::event); other keys reach keyPressEvent.
+        QTableView::event(event);
+    }
+    event->accept();
+    return true;
+}
+
+}  // namespace ecran::panier

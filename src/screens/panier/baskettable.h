@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include <QTableView>
+
+class QKeyEvent;
+
+namespace ecran::panier {
+
+class BasketModel;
+
+// The basket table: a view of the BasketModel whose key presses are seen by a
+// hook before its own key handling. Up and Down are the hook's alone (the hook
+// moves the selected line), so a key never moves the selection twice.
+class BasketTable : public QTableView {
+public:
+    explicit BasketTable(QWidget* parent = nullptr);
+
+    BasketModel* Model() const { return model_; }
+    void SetOnTypedKey(std::function<void(QKeyEvent*)> hook) { onTypedKey_ = std::move(hook); }
+    // Runs when a row is selected, by the pointer or by Select.
+    void SetOnSelected(std::function<void(int row)> action) { onSelected_ = std::move(action); }
+    // Selects the row (none when it is outside the rows), brings it into view and
+    // reports it to the OnSelected action.
+    void Select(int row);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    BasketModel* model_;
+    std::function<void(QKeyEvent*)> onTypedKey_;
+    std::function<void(int)> onSelected_;
+};
+
+}  // namespace ecran::panier

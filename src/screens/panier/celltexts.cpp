@@ -1,0 +1,100 @@
+#include "screens/panier/celltexts.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "core/format/format.h"
+#include "screens/style/truncate.h"
+#include "support/gofmt.h"
+#include "support/money.h"
+
+namespace ecran::panier {
+
+namespace {
+
+constexpr float kCodeWidth = 140;
+constexpr float kInfoCodeWidth = 160;
+constexpr size_t kCacheLimit = 20000;
+
+std::mutex cacheLock;
+std::unordered_map<std::string, QString>& Cache() {
+    static std::unordered_map<std::string, QString> cache;
+    return cache;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+double Quantity(const metier::Produit& p) {
+    return format::ConvertQty(p.Quantite, p.VenduPoids);
+}
+
+std::string Name(const metier::Produit& p) {
+    return p.SousTension ? "⚠ " + p.Nom : p.Nom;
+}
+
+}  // namespace
+
+QString Fit(const std::string& text, bool bold, float width, float size) {
+    std::string key = support::Sprintf("%v|%v|%d|", width, size, bold ? 1 : 0);
+    key += text;
+    {
+        std::lock_guard lk(cacheLock);
+        if (auto it = Cache().find(key); it != Cache().end()) {
+            return it->second;
+        }
+    }
+    style::TextStyle st;
+    st.Bold = bold;
+    QString fitted = Q(style::TruncateToFit(text, st, width, size));
+    std::lock_guard lk(cacheLock);
+    if (Cache().size() >= kCacheLimit) {
+        Cache().clear();
+    }
+    Cache().emplace(std::move(key), fitted);
+    return fitted;
+}
+
+std::string QuantityText(const metier::Produit& p) {
+    return support::Sprintf("%v", Quantity(p));
+}
+
+std::string StockText(const metier::Produit& p) {
+    if (p.VenduPoids) {
+        return support::Sprintf("%v Kg", static_cast<double>(p.Stock) / 1000);
+    }
+    return support::Sprintf(p.Stock > 1 ? "%v Unités" : "%v Unité", p.Stock);
+}
+
+std::array<QString, 7> LineTexts(const metier::Produit& p, const TextSettings& s) {
+    std::array<QString, 7> t;
+    t[0] = Fit(p.Code, true, kCodeWidth, s.fontSize);
+    t[1] = Fit(Name(p), true, static_cast<float>(s.articleWidth), s.fontSize);
+    t[2] = Q(QuantityText(p));
+    t[3] = Q(format::FormatCentsToEuro(p.PrixReelCentimes));
+    t[4] = Q(format::FormatCentsToEuro(p.ParticipationCentimes));
+    if (s.remisePourcent && p.RemisePourcent) {
+        t[5] = Q(support::Sprintf("%v %%", *p.RemisePourcent));
+    } else if (p.RemiseMontant) {
+        t[5] = Q(format::FormatCentsToEuro(*p.RemiseMontant));
+    } else {
+        t[5] = QStringLiteral("-");
+    }
+    const auto amount = support::RoundHalfAway(Quantity(p) * static_cast<double>(p.Montant)).value_or(0);
+    t[6] = Q(format::FormatCentsToEuro(static_cast<double>(amount)));
+    return t;
+}
+
+std::array<QString, 5> InfoTexts(const metier::Produit& p, const TextSettings& s) {
+    const float half = static_cast<float>(s.infoBigWidth) / 2;
+    std::array<QString, 5> t;
+    t[0] = Fit(p.Code, false, kInfoCodeWidth, s.fontSize);
+    t[1] = Fit(p.Categorie, false, half, s.fontSize);
+    t[2] = Fit(Name(p), false, half, s.fontSize);
+    t[3] = Q(p.DLC.empty() ? p.DLUO : p.DLC);
+    t[4] = Q(StockText(p));
+    return t;
+}
+
+}  // namespace ecran::panier

@@ -1,0 +1,331 @@
+#include "screens/panier/codeentry.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include "core/cfg/preferences.h"
+#include "core/metier/errors.h"
+#include "core/metier/quantite.h"
+#include "core/metier/state.h"
+#include "screens/panier/baskettable.h"
+#include "screens/panier/keys.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/state.h"
+#include "screens/panier/tables.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/background.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "support/utf8.h"
+
+namespace ecran::panier {
+
+panierUI Panier;
+
+namespace {
+
+// Selects the whole text of an entry the next time it gets the focus back (an
+// error dialog takes the focus, and a line edit drops its selection then).
+class SelectOnRefocus : public QObject {
+public:
+    explicit SelectOnRefocus(QLineEdit* entry) : QObject(entry) { entry->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            auto* entry = static_cast<QLineEdit*>(watched);
+            QPointer<QLineEdit> e = entry;
+            QMetaObject::invokeMethod(
+                entry,
+                [e] {
+                    if (e) {
+                        e->selectAll();
+                    }
+                },
+                Qt::QueuedConnection);
+            entry->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void ShowErrorKeepingSelection(const support::Error& err, QLineEdit* entry) {
+    widgets::ShowError(err);
+    if (entry->hasFocus()) {
+        entry->selectAll();
+    } else {
+        new SelectOnRefocus(entry);
+    }
+}
+
+// Whether the entry's submission came from Tab. The entry's Tab flag is only
+// brought up to date after its own handling of a key, so during an Enter
+// submission it still tells about the key before; a Tab submission is also
+// the only one that finds the focus already moved on.
+bool LeftWithTab(widgets::CustomEntry* e) {
+    return e->IsTabTriggered() && !e->hasFocus();
+}
+
+QString Text(widgets::CustomEntry* e) {
+    return e ? e->text() : QString();
+}
+
+std::shared_ptr<metier::Client> Current() {
+    return metier::CurrentClient.load();
+}
+
+support::Error Add(const std::string& code, const std::string& qte, const std::string& remise, bool confirmed) {
+    auto client = Current();
+    if (!client || !client->Panier) {
+        return metier::ErrCurrentClientNil;
+    }
+    const Channels& ch = Bound().chans;
+    return client->Panier->AddPanier(code, qte, remise, confirmed, ch.panier, ch.total, ch.message);
+}
+
+// Steps after the code's trimming: add, then report.
+void SubmitTrimmedCode(const std::string& code) {
+    const std::string qte = Text(Panier.QuantityEntry).toStdString();
+    const std::string remise = Text(Panier.RemiseEntry).toStdString();
+    const support::Error err = Add(code, qte, remise, false);
+    if (!err) {
+        updateTablesAfterAdd();
+        return;
+    }
+    // A failed add has cleared the basket's alert.
+    updateTensionBanner();
+    if (err.Is(metier::ErrQuantityOver100)) {
+        widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [code, qte, remise](bool yes) {
+            if (!yes) {
+                return;
+            }
+            if (auto again = Add(code, qte, remise, true)) {
+                widgets::ShowError(again);
+            } else {
+                updateTablesAfterAdd();
+            }
+        });
+        return;
+    }
+    widgets::CustomEntry* entry = Panier.CodeEntry;
+    entry->selectAll();
+    if (LeftWithTab(entry)) {
+        entry->setFocus(Qt::OtherFocusReason);
+    }
+    ShowErrorKeepingSelection(err, entry);
+}
+
+// The code entry's submit action, also run for the code waiting when the
+// quantity or discount entry is submitted.
+void SubmitCode(const QString& text) {
+    widgets::CustomEntry* entry = Panier.CodeEntry;
+    const QString trimmed = QString::fromStdString(std::string(support::utf8::TrimSpace(text.toStdString())));
+    if (trimmed != entry->text()) {
+        entry->setText(trimmed);
+    }
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    SubmitTrimmedCode(trimmed.toStdString());
+}
+
+// After a quantity or discount entry acted: the code entry takes the focus,
+// unless the entry was left with Tab.
+void FocusCodeUnlessTab(widgets::CustomEntry* from) {
+    if (!LeftWithTab(from)) {
+        Panier.CodeEntry->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SubmitQuantity(const QString& text) {
+    widgets::CustomEntry* entry = Panier.QuantityEntry;
+    if (!Text(Panier.CodeEntry).isEmpty()) {
+        SubmitCode(Panier.CodeEntry->text());
+        FocusCodeUnlessTab(entry);
+        return;
+    }
+    if (support::utf8::TrimSpace(text.toStdString()).empty()) {
+        return;
+    }
+    const std::string typed = text.toStdString();
+    const support::Error err = updateQuantity(typed, false);
+    if (!err) {
+        entry->clear();
+        FocusCodeUnlessTab(entry);
+        return;
+    }
+    if (err.Is(metier::ErrQuantityOver100)) {
+        widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [typed](bool yes) {
+            if (!yes) {
+                return;
+            }
+            if (auto again = updateQuantity(typed, true)) {
+                widgets::ShowError(again);
+            } else {
+                Panier.QuantityEntry->clear();
+            }
+        });
+        return;
+    }
+    widgets::ShowError(err);
+}
+
+void SubmitRemise(const QString& text) {
+    widgets::CustomEntry* entry = Panier.RemiseEntry;
+    if (!Text(Panier.CodeEntry).isEmpty()) {
+        SubmitCode(Panier.CodeEntry->text());
+        FocusCodeUnlessTab(entry);
+        return;
+    }
+    const std::string trimmed(support::utf8::TrimSpace(text.toStdString()));
+    if (auto err = updateRemise(cfg::IsRemisePourcent(), trimmed)) {
+        widgets::ShowError(err);
+        return;
+    }
+    entry->clear();
+    FocusCodeUnlessTab(entry);
+}
+
+widgets::CustomEntry* MakeEntry(const char* id, const char* next, const char* placeholder) {
+    const std::string nextID = next;
+    auto* entry = widgets::NewCustomEntry(
+        id, true, [nextID](QKeyEvent* e) { handleKeys(e, nextID); }, handleShortcut);
+    if (placeholder) {
+        entry->setPlaceholderText(QString::fromUtf8(placeholder));
+    }
+    return entry;
+}
+
+void createCodeEntry() {
+    Panier.CodeEntry = MakeEntry("codeCE", "qteCE", "Entrez le code produit");
+    Panier.CodeEntry->SetOnSubmitted(SubmitCode);
+    auto* block = new widgets::Background(0);
+    block->setObjectName(QStringLiteral("codeEntryBlock"));
+    auto* grid = new QGridLayout(block);
+    const int pad = static_cast<int>(style::Current().Size("padding"));
+    grid->setContentsMargins(pad, pad, pad, pad);
+    grid->addWidget(Panier.CodeEntry, 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("F3")), 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    Panier.codeEntryContainer = block;
+}
+
+}  // namespace
+
+QWidget* GetCodeEntry() {
+    if (!Panier.codeEntryContainer) {
+        createCodeEntry();
+    } else {
+        Panier.codeEntryContainer->update();
+    }
+    return Panier.codeEntryContainer;
+}
+
+void createProduitModifiers() {
+    Panier.RemiseEntry = MakeEntry("remiseCE", "codeCE", nullptr);
+    Panier.RemiseEntry->SetOnSubmitted(SubmitRemise);
+    SetRemiseEntryPlaceHolder();
+    Panier.QuantityEntry = MakeEntry("qteCE", "remiseCE", "Quantité");
+    Panier.QuantityEntry->SetOnSubmitted(SubmitQuantity);
+}
+
+void SetRemiseEntryPlaceHolder() {
+    if (Panier.RemiseEntry) {
+        Panier.RemiseEntry->setPlaceholderText(cfg::IsRemisePourcent() ? QStringLiteral("% Remisé")
+                                                                       : QStringLiteral("€ Remisé"));
+    }
+}
+
+support::Error codeEntrySubmit(const std::string& code) {
+    return Add(code, Text(Panier.QuantityEntry).toStdString(), Text(Panier.RemiseEntry).toStdString(), false);
+}
+
+void updateTablesAfterAdd() {
+    updateTablePanier();
+    updateTensionBanner();
+    updateBtnsState();
+    if (Tables) {
+        Tables->SearchZone.Entry->clear();
+    }
+    Panier.CodeEntry->clear();
+    if (Panier.QuantityEntry) {
+        Panier.QuantityEntry->clear();
+    }
+    if (Panier.RemiseEntry) {
+        Panier.RemiseEntry->clear();
+    }
+    if (Tables) {
+        Tables->SelectedRow = AllLinesCount() - 1;
+        Tables->Panier->Select(Tables->SelectedRow);
+    }
+}
+
+support::Result<std::shared_ptr<metier::Produit>> selectedProduct() {
+    static const support::Error errNoSelection = support::Error::New("aucune ligne sélectionnée");
+    const auto lines = VisibleLines();
+    const int row = Tables ? Tables->SelectedRow : -1;
+    if (row < 0 || row >= static_cast<int>(lines.size()) || !lines[static_cast<size_t>(row)]) {
+        return support::Fail(errNoSelection);
+    }
+    return lines[static_cast<size_t>(row)];
+}
+
+support::Error updateQuantity(const std::string& text, bool confirmed) {
+    auto p = selectedProduct();
+    if (!p) {
+        return {};
+    }
+    if (auto err = metier::EnterQuantity(text, p->get(), confirmed)) {
+        return err;
+    }
+    if (auto client = Current()) {
+        client->RefreshPanier();
+    }
+    updatePanier();
+    return {};
+}
+
+support::Error updateRemise(bool percent, const std::string& text) {
+    auto p = selectedProduct();
+    if (!p) {
+        return {};
+    }
+    if (auto err = metier::EnterRemise(percent, text, p->get())) {
+        return err;
+    }
+    if (auto err = metier::SaveRemise(p->get())) {
+        return err;
+    }
+    updatePanier();
+    return {};
+}
+
+void updatePanier() {
+    if (auto client = Current()) {
+        client->RefreshPanier();
+    }
+    updateTablePanier();
+    updateBtnsState();
+    const Channels& ch = Bound().chans;
+    if (ch.total) {
+        ch.total->Send(Signal{});
+    }
+    if (ch.panier) {
+        ch.panier->Send(Signal{});
+    }
+}
+
+void updateEntries() {
+    for (widgets::CustomEntry* e : {Panier.CodeEntry, Panier.RemiseEntry, Panier.QuantityEntry}) {
+        if (e) {
+            e->clear();
+            e->deselect();
+        }
+    }
+}
+
+}  // namespace ecran::panier

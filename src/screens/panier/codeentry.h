@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "core/metier/records.h"
+#include "support/error.h"
+
+class QPushButton;
+class QWidget;
+
+namespace ecran::widgets {
+class CustomEntry;
+}
+
+namespace ecran::panier {
+
+// The product code entry "codeCE", the quantity entry "qteCE" and the discount
+// entry "remiseCE", with the blocks they sit in.
+struct panierUI {
+    widgets::CustomEntry* CodeEntry = nullptr;
+    widgets::CustomEntry* RemiseEntry = nullptr;
+    widgets::CustomEntry* QuantityEntry = nullptr;
+    QWidget* codeEntryContainer = nullptr;
+    QWidget* manager = nullptr;
+    QPushButton* clientMessageBtn = nullptr;
+};
+extern panierUI Panier;
+
+// The code entry block: built on the first call, refreshed later. GUI thread.
+QWidget* GetCodeEntry();
+// The discount and quantity entries of the right-hand panel (its first build).
+void createProduitModifiers();
+// "% Remisé" while discounts are typed as percentages, else "€ Remisé".
+void SetRemiseEntryPlaceHolder();
+
+// Adds the product of the code with the texts of the quantity and discount
+// entries to the current client's basket.
+support::Error codeEntrySubmit(const std::string& code);
+// The screen after a product was added: tables, banner, buttons, entries emptied,
+// the new line selected and in view.
+void updateTablesAfterAdd();
+// The line of SelectedRow among the visible lines.
+support::Result<std::shared_ptr<metier::Produit>> selectedProduct();
+// Sets the quantity / the discount of the selected line; no selected line is a
+// success that changes nothing.
+support::Error updateQuantity(const std::string& text, bool confirmed);
+support::Error updateRemise(bool percent, const std::string& text);
+// The refresh after a change of a line: totals and budget, table, buttons, then
+// the totals and basket signals.
+void updatePanier();
+// Empties the code, discount and quantity entries.
+void updateEntries();
+
+}  // namespace ecran::panier

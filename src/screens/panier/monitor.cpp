@@ -1,0 +1,145 @@
+#include "screens/panier/monitor.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+
+#include "screens/client/infos.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/tables.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/gui.h"
+#include "screens/widgets/window.h"
+
+namespace ecran::panier {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> started{false};
+std::mutex clockLock;
+MonitorClock testClock;
+
+support::Chan<int>& WakeChan() {
+    static auto* chan = new support::Chan<int>();
+    return *chan;
+}
+
+Clock::time_point Now() {
+    std::lock_guard lk(clockLock);
+    return testClock ? testClock() : Clock::now();
+}
+
+// The entry that has the focus on the window, when it is a CustomEntry.
+widgets::CustomEntry* FocusedEntry() {
+    QWidget* window = widgets::MainWindow();
+    QWidget* focused = window ? widgets::Focused(window) : QApplication::focusWidget();
+    return dynamic_cast<widgets::CustomEntry*>(focused);
+}
+
+void PadKey(const std::string& key) {
+    widgets::CustomEntry* entry = FocusedEntry();
+    if (!entry) {
+        return;
+    }
+    if (key == "E") {
+        // Handed to the entry's submit action as Enter would: an entry without
+        // one ignores it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(entry, &press);
+        return;
+    }
+    ApplyPadKey(key);
+}
+
+void ShowNotice(const QString& text) {
+    if (Tables && Tables->InfoLabel) {
+        Tables->InfoLabel->setText(text);
+    }
+}
+
+void BasketChanged() {
+    ecran::client::Infos& infos = ecran::client::GetInfos();
+    if (infos.UpdateAlertBudget) {
+        infos.UpdateAlertBudget();
+    }
+    updateTableInfos();
+    updateTensionBanner();
+    updateDeleteBtnState();
+}
+
+void Monitor(Channels chans) {
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        support::Select sel;
+        sel.Recv(*chans.numPad, [](std::optional<std::string> key) {
+            if (key) {
+                widgets::RunOnGui([k = *key] { PadKey(k); });
+            }
+        });
+        sel.Recv(*chans.message, [&deadline](std::optional<std::string> text) {
+            if (text) {
+                widgets::RunOnGui([t = QString::fromStdString(*text)] { ShowNotice(t); });
+                deadline = Now() + kNoticeDelay;
+            }
+        });
+        sel.Recv(*chans.panier, [](std::optional<Signal> s) {
+            if (s) {
+                widgets::RunOnGui(BasketChanged);
+            }
+        });
+        sel.Recv(WakeChan(), [](std::optional<int>) {});
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Now());
+            if (left.count() <= 0 || !sel.WaitFor(left)) {
+                if (Now() >= *deadline) {
+                    widgets::RunOnGui([] { ShowNotice({}); });
+                    deadline.reset();
+                }
+            }
+        } else {
+            sel.Wait();
+        }
+    }
+}
+
+}  // namespace
+
+void ApplyPadKey(const std::string& key) {
+    widgets::CustomEntry* entry = FocusedEntry();
+    if (!entry || key == "E") {
+        return;
+    }
+    if (key == "C") {
+        entry->setText({});
+    } else {
+        entry->setText(entry->text() + QString::fromStdString(key));
+    }
+}
+
+bool StartChannelMonitoring(const Channels& chans) {
+    if (!chans.numPad || !chans.panier || !chans.message || started.exchange(true)) {
+        return false;
+    }
+    std::thread(Monitor, chans).detach();
+    return true;
+}
+
+void SetMonitorClockForTest(MonitorClock clock) {
+    std::lock_guard lk(clockLock);
+    testClock = std::move(clock);
+}
+
+void WakeMonitorForTest() {
+    WakeChan().Send(0);
+}
+
+}  // namespace ecran::panier

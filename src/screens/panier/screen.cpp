@@ -1,0 +1,40 @@
+#include "screens/panier/screen.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "screens/panier/codeentry.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/tables.h"
+
+namespace ecran::panier {
+
+namespace {
+QWidget* left = nullptr;
+}  // namespace
+
+QWidget* GetBasketLeft(const Deps& deps) {
+    if (!left) {
+        Bind(deps);
+    }
+    const TableBlocks tables = GetTables();
+    QWidget* code = GetCodeEntry();
+    QWidget* manager = GetPanierManager();
+    if (left) {
+        return left;
+    }
+    left = new QWidget();
+    left->setObjectName(QStringLiteral("basketLeft"));
+    auto* row = new QHBoxLayout(left);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* centre = new QVBoxLayout();
+    centre->addWidget(code);
+    centre->addWidget(tables.panier, 1);
+    centre->addWidget(tables.infos);
+    row->addLayout(centre, 1);
+    row->addWidget(manager);
+    return left;
+}
+
+}  // namespace ecran::panier

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/metier/records.h"
+#include "shell/application/event.h"
+#include "support/chan.h"
+
+class QWidget;
+
+namespace ecran::panier {
+
+using Signal = metier::ScreenSignal;
+
+// The four screen channels, all unbuffered: a send waits until the receiver
+// (the monitor or the totals task) takes it.
+struct Channels {
+    support::Chan<std::string>* numPad = nullptr;
+    support::Chan<Signal>* panier = nullptr;
+    support::Chan<Signal>* total = nullptr;
+    support::Chan<std::string>* message = nullptr;
+};
+
+// What the basket screen works with: the channels, the event channel of the
+// state machine and the window whose width sets the flexible columns.
+struct Deps {
+    Channels chans;
+    std::shared_ptr<application::EventChan> events;
+    QWidget* canvas = nullptr;
+};
+
+// Keeps the screen's dependencies (GUI thread; the first showing of the screen).
+void Bind(const Deps& deps);
+const Deps& Bound();
+
+// The current client's basket lines that the screen shows: the filter results
+// while the basket is filtered, otherwise all lines.
+std::vector<std::shared_ptr<metier::Produit>> VisibleLines();
+// The number of all lines of the current client's basket (0 without a client).
+int AllLinesCount();
+
+}  // namespace ecran::panier

@@ -1,0 +1,287 @@
+#include "screens/panier/tables.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/cfg/preferences.h"
+#include "core/metier/state.h"
+#include "screens/panier/basketmodel.h"
+#include "screens/panier/baskettable.h"
+#include "screens/panier/celltexts.h"
+#include "screens/panier/filter.h"
+#include "screens/panier/keys.h"
+#include "screens/panier/state.h"
+#include "screens/style/theme.h"
+#include "screens/widgets/background.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/table.h"
+
+namespace ecran::panier {
+
+tableUI* Tables = nullptr;
+
+namespace {
+
+int articleColWidth = 200;
+int infoBigColWidth = 160;
+std::array<QString, 5> infoTexts;
+
+const QStringList kHeadersInfos = {QStringLiteral("Code"), QStringLiteral("Catégorie"), QStringLiteral("Nom"),
+                                   QStringLiteral("DLC/DLUO"), QStringLiteral("Stock")};
+
+TextSettings Settings() {
+    TextSettings s;
+    s.fontSize = cfg::GetFontSize();
+    s.remisePourcent = cfg::IsRemisePourcent();
+    s.articleWidth = articleColWidth;
+    s.infoBigWidth = infoBigColWidth;
+    return s;
+}
+
+int Padding() {
+    return static_cast<int>(style::Current().Size("padding"));
+}
+
+// The current selection in the view, without running the selection action.
+void ShowSelection() {
+    auto* view = Tables->Panier;
+    const QModelIndex index = view->Model()->index(Tables->SelectedRow, 0);
+    if (!index.isValid()) {
+        view->selectionModel()->clear();
+        return;
+    }
+    if (view->selectionModel()->currentIndex().row() != index.row() ||
+        !view->selectionModel()->isRowSelected(index.row(), {})) {
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void OnSelected(int row) {
+    Tables->SelectedRow = row;
+    updateTableInfos();
+    Tables->Panier->Model()->SetBoldRow(row);
+}
+
+void createTensionBanner() {
+    auto* banner = new QFrame();
+    banner->setObjectName(QStringLiteral("tensionBanner"));
+    auto* col = new QVBoxLayout(banner);
+    const int pad = Padding();
+    col->setContentsMargins(pad, pad, pad, pad);
+    auto* title = new QLabel();
+    title->setObjectName(QStringLiteral("tensionTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    auto* detail = new QLabel();
+    detail->setObjectName(QStringLiteral("tensionDetail"));
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    col->addWidget(title);
+    col->addWidget(detail);
+    banner->hide();
+    Tables->TensionBanner = banner;
+    Tables->tensionBannerTitle = title;
+    Tables->tensionBannerDetail = detail;
+}
+
+void createTables() {
+    Tables = new tableUI();
+    Tables->SelectedRow = -1;
+
+    auto* basket = new BasketTable();
+    basket->setColumnWidth(0, 140);
+    for (int c = 1; c < kBasketColumns; ++c) {
+        basket->setColumnWidth(c, 90);
+    }
+    basket->setColumnWidth(2, 70);
+    basket->SetOnSelected(OnSelected);
+    basket->SetOnTypedKey([](QKeyEvent* e) { handleKeys(e, {}); });
+    Tables->Panier = basket;
+
+    auto* infos = widgets::NewCustomTable(
+        [] {
+            return std::pair<int, int>{1, 5};
+        },
+        [] { return widgets::Cell{}; },
+        [](int, int column, widgets::Cell& cell) { cell.Text = infoTexts[static_cast<size_t>(column)]; },
+        [](QKeyEvent* e) { handleKeys(e, {}); });
+    infos->setObjectName(QStringLiteral("infosTable"));
+    infos->SetHeaders(kHeadersInfos);
+    infos->setShowGrid(false);
+    infos->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < 5; ++c) {
+        infos->setColumnWidth(c, 120);
+    }
+    infos->setColumnWidth(0, 160);
+    infos->setSelectionMode(QAbstractItemView::NoSelection);
+    infos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    infos->setFixedHeight(infos->horizontalHeader()->sizeHint().height() + 36 + 2 * infos->frameWidth());
+    Tables->Infos = infos;
+    UpdateColsWidth(Bound().canvas ? Bound().canvas->width() : 0, basket, infos);
+
+    updateTablePanier();
+
+    Tables->SearchZone = createSearchFilterZone();
+    Tables->InfoLabel = new QLabel();
+    Tables->InfoLabel->setObjectName(QStringLiteral("infoLabel"));
+    createTensionBanner();
+    updateTensionBanner();
+
+    // Filter zone: the entry with its clear button, then the notice label.
+    auto* filter = new widgets::Background(0);
+    filter->setObjectName(QStringLiteral("filterZone"));
+    auto* grid = new QGridLayout(filter);
+    const int pad = Padding();
+    grid->setContentsMargins(pad, pad, pad, pad);
+    auto* entryRow = new QWidget();
+    auto* entryLayout = new QHBoxLayout(entryRow);
+    entryLayout->setContentsMargins(0, 0, 0, 0);
+    entryLayout->addWidget(Tables->SearchZone.Entry, 1);
+    Tables->SearchZone.NoFilterButton->setFixedSize(40, 40);
+    entryLayout->addWidget(Tables->SearchZone.NoFilterButton);
+    grid->addWidget(entryRow, 0, 0);
+    grid->addWidget(Tables->InfoLabel, 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    Tables->filterZone = filter;
+
+    auto* panierBlock = new QWidget();
+    panierBlock->setObjectName(QStringLiteral("panierBlock"));
+    auto* col = new QVBoxLayout(panierBlock);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(Tables->TensionBanner);
+    col->addWidget(basket, 1);
+    col->addWidget(filter);
+    Tables->panierContainer = panierBlock;
+
+    auto* infosBlock = new widgets::Background(0);
+    infosBlock->setObjectName(QStringLiteral("infosBlock"));
+    auto* infosLayout = new QVBoxLayout(infosBlock);
+    infosLayout->setContentsMargins(pad, pad, pad, pad);
+    infosLayout->addWidget(infos);
+    Tables->infosContainer = infosBlock;
+}
+
+}  // namespace
+
+int ArticleColWidth() {
+    return articleColWidth;
+}
+
+int InfoBigColWidth() {
+    return infoBigColWidth;
+}
+
+TableBlocks GetTables() {
+    if (!Tables) {
+        createTables();
+    } else {
+        updateTablePanier();
+        updateTableInfos();
+        updateTensionBanner();
+        updateSearchZone();
+        Tables->panierContainer->update();
+        Tables->infosContainer->update();
+    }
+    return {Tables->panierContainer, Tables->infosContainer};
+}
+
+void UpdateColsWidth(int canvasWidth, BasketTable* panier, widgets::CustomTable* infos) {
+    if (panier) {
+        articleColWidth = std::max(canvasWidth - 570 - 480, 200);
+        panier->setColumnWidth(1, articleColWidth);
+    }
+    if (infos) {
+        infoBigColWidth = canvasWidth - 400 - 480;
+        if (infoBigColWidth / 2 < 160) {
+            infoBigColWidth = 320;
+        }
+        infos->setColumnWidth(1, infoBigColWidth / 2);
+        infos->setColumnWidth(2, infoBigColWidth / 2);
+    }
+}
+
+void ResizeTables() {
+    if (!Tables) {
+        return;
+    }
+    const int width = Bound().canvas ? Bound().canvas->width() : 0;
+    UpdateColsWidth(width, Tables->Panier, nullptr);
+    UpdateColsWidth(width, nullptr, Tables->Infos);
+}
+
+void updateTablePanier() {
+    if (!Tables) {
+        return;
+    }
+    const auto lines = VisibleLines();
+    const TextSettings s = Settings();
+    std::vector<BasketRow> rows;
+    rows.reserve(lines.size());
+    for (const auto& line : lines) {
+        if (line) {
+            rows.push_back(BasketRow{line, LineTexts(*line, s)});
+        }
+    }
+    BasketModel* model = Tables->Panier->Model();
+    model->Update(std::move(rows));
+    model->SetBoldRow(Tables->SelectedRow);
+    ShowSelection();
+}
+
+void updateTableInfos() {
+    if (!Tables) {
+        return;
+    }
+    const auto lines = VisibleLines();
+    const int row = Tables->SelectedRow;
+    if (row >= 0 && row < static_cast<int>(lines.size()) && lines[static_cast<size_t>(row)]) {
+        infoTexts = InfoTexts(*lines[static_cast<size_t>(row)], Settings());
+    } else {
+        infoTexts = {};
+    }
+    Tables->Infos->Refresh();
+}
+
+std::array<QString, 5> InfoRow() {
+    return infoTexts;
+}
+
+void updateTensionBanner() {
+    if (!Tables || !Tables->TensionBanner) {
+        return;
+    }
+    auto client = metier::CurrentClient.load();
+    std::shared_ptr<metier::TensionAlert> alert;
+    if (client && client->Panier) {
+        alert = client->Panier->TensionAlert;
+    }
+    if (alert) {
+        // The theme in force now: it may have changed since the last showing.
+        const QColor error = style::CurrentColor("error");
+        Tables->TensionBanner->setStyleSheet(
+            QStringLiteral("QFrame#tensionBanner { background-color: %1; border-radius: 5px; }"
+                           "QLabel { color: white; background: transparent; }")
+                .arg(error.name(QColor::HexArgb)));
+        QFont font = Tables->tensionBannerTitle->font();
+        font.setBold(true);
+        font.setPixelSize(static_cast<int>(cfg::GetFontSize()) + 4);
+        Tables->tensionBannerTitle->setFont(font);
+        Tables->tensionBannerTitle->setText(QStringLiteral("⚠ SOUS TENSION — ") +
+                                            QString::fromStdString(alert->ProduitNom));
+        QFont detail = Tables->tensionBannerDetail->font();
+        detail.setPixelSize(static_cast<int>(style::Current().Size("text")));
+        Tables->tensionBannerDetail->setFont(detail);
+        Tables->tensionBannerDetail->setText(QString::fromStdString(alert->Detail()));
+        Tables->TensionBanner->show();
+    } else {
+        Tables->TensionBanner->hide();
+    }
+    Tables->TensionBanner->update();
+}
+
+}  // namespace ecran::panier

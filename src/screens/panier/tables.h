@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace ecran::widgets {
+class CustomEntry;
+class CustomTable;
+}  // namespace ecran::widgets
+
+namespace ecran::panier {
+
+class BasketTable;
+
+// The filter entry under the basket table and its clear button.
+struct searchFilterZone {
+    widgets::CustomEntry* Entry = nullptr;
+    QPushButton* NoFilterButton = nullptr;
+};
+
+// The basket table, the information table, the tension banner and the filter
+// zone, built once on the first showing of the basket screen.
+struct tableUI {
+    BasketTable* Panier = nullptr;
+    widgets::CustomTable* Infos = nullptr;
+    QWidget* panierContainer = nullptr;
+    QWidget* infosContainer = nullptr;
+    searchFilterZone SearchZone;
+    QLabel* InfoLabel = nullptr;
+    QWidget* filterZone = nullptr;
+    // The selected line: an index into the visible lines, -1 for none.
+    int SelectedRow = -1;
+    QFrame* TensionBanner = nullptr;
+    QLabel* tensionBannerTitle = nullptr;
+    QLabel* tensionBannerDetail = nullptr;
+};
+
+// None until the tables are first built. GUI thread.
+extern tableUI* Tables;
+
+// The width of the basket table's column "Article" and twice the width of the
+// information table's columns "Catégorie" and "Nom".
+int ArticleColWidth();
+int InfoBigColWidth();
+
+// Builds the tables on the first call; later calls rebuild both tables and the
+// banner from the current client's basket and empty the filter. Gives the basket
+// block and the information block.
+struct TableBlocks {
+    QWidget* panier = nullptr;
+    QWidget* infos = nullptr;
+};
+TableBlocks GetTables();
+
+// The basket table's rows from the visible lines (changed in place).
+void updateTablePanier();
+// The information row from the selected line.
+void updateTableInfos();
+// Shows the banner while the current basket holds a tension alert.
+void updateTensionBanner();
+// The flexible column widths for a canvas of that width, for the tables given.
+void UpdateColsWidth(int canvasWidth, BasketTable* panier, widgets::CustomTable* infos);
+// UpdateColsWidth for both tables at the canvas's width; nothing before they exist.
+void ResizeTables();
+// The five texts of the information row as shown.
+std::array<QString, 5> InfoRow();
+
+}  // namespace ecran::panier

@@ -1,0 +1,172 @@
+// The basket table, the information row, the tension banner and the totals box.
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include "core/metier/state.h"
+#include "fixture.h"
+#include "screens/panier/baskettable.h"
+#include "screens/panier/celltexts.h"
+#include "screens/panier/codeentry.h"
+#include "screens/panier/tables.h"
+#include "screens/panier/totals.h"
+#include "screens/widgets/sizablelabel.h"
+#include "screens/widgets/table.h"
+#include "screensupport/wait.h"
+
+namespace panier_test {
+namespace {
+
+using screensupport::WaitUntil;
+namespace panier = ecran::panier;
+
+using TablesTest = BasketTest;
+
+std::string Label(ecran::widgets::SizableLabel* l) {
+    return l->Text.toStdString();
+}
+
+TEST_F(TablesTest, ColumnWidthsFollowTheWindowWidth) {
+    struct Case {
+        int width, article, half;
+    };
+    for (const Case c : {Case{1270, 220, 195}, Case{1200, 200, 160}, Case{1100, 200, 160}}) {
+        panier::UpdateColsWidth(c.width, panier::Tables->Panier, panier::Tables->Infos);
+        EXPECT_EQ(panier::Tables->Panier->columnWidth(1), c.article) << c.width;
+        EXPECT_EQ(panier::Tables->Infos->columnWidth(1), c.half) << c.width;
+        EXPECT_EQ(panier::Tables->Infos->columnWidth(2), c.half) << c.width;
+    }
+    EXPECT_EQ(panier::Tables->Panier->columnWidth(0), 140);
+    EXPECT_EQ(panier::Tables->Panier->columnWidth(2), 70);
+    EXPECT_EQ(panier::Tables->Panier->columnWidth(3), 90);
+    EXPECT_EQ(panier::Tables->Infos->columnWidth(0), 160);
+    EXPECT_EQ(panier::Tables->Infos->columnWidth(3), 120);
+    panier::UpdateColsWidth(1270, panier::Tables->Panier, panier::Tables->Infos);
+}
+
+TEST_F(TablesTest, WeighedLineAndTotals) {
+    AddProduit(12, "Pommes Golden", "pom", 350, 299, true);
+    Scan("pom", "1,5");
+    EXPECT_EQ(Cell(0, 0), "pom");
+    EXPECT_EQ(Cell(0, 1), "Pommes Golden");
+    EXPECT_EQ(Cell(0, 2), "1.5");
+    EXPECT_EQ(Cell(0, 3), "3,50 €");
+    EXPECT_EQ(Cell(0, 4), "2,99 €");
+    EXPECT_EQ(Cell(0, 5), "-");
+    EXPECT_EQ(Cell(0, 6), "4,49 €");  // 448.5 cents rounded up
+    ASSERT_TRUE(WaitUntil([] { return Label(panier::Total.Participation) == "4,49 €"; }));
+    EXPECT_EQ(Label(panier::Total.RealPrice), "5,25 €");
+    EXPECT_EQ(Label(panier::Total.ArticleCount), "1 article");
+    EXPECT_EQ(panier::Tables->Panier->Model()->BoldRow(), 0);
+}
+
+TEST_F(TablesTest, DiscountColumnInBothModes) {
+    AddProduit(10, "Riz long", "riz", 300, 200);
+    AddProduit(11, "Lait", "lait", 120, 100);
+    Scan("riz");
+    Scan("lait");
+    panier::Tables->Panier->Select(0);
+    ASSERT_FALSE(panier::updateRemise(true, "50"));
+    SetRemisePourcent(true);
+    panier::updateTablePanier();
+    EXPECT_EQ(Column(5), (std::vector<std::string>{"50 %", "-"}));
+    SetRemisePourcent(false);
+    panier::updateTablePanier();
+    EXPECT_EQ(Column(5), (std::vector<std::string>{"1,00 €", "-"}));
+}
+
+TEST_F(TablesTest, TensionMarkAndBannerLifetime) {
+    AddProduit(20, "Huile", "huile", 400, 300, false, [](metier::Produit& p) { p.SousTension = true; });
+    AddProduit(10, "Riz long", "riz", 300, 200);
+    Scan("huile");
+    EXPECT_EQ(Cell(0, 1), "⚠ Huile");
+    EXPECT_EQ(Info(2), "⚠ Huile");
+    EXPECT_TRUE(panier::Tables->TensionBanner->isVisible());
+    EXPECT_EQ(panier::Tables->tensionBannerTitle->text().toStdString(), "⚠ SOUS TENSION — Huile");
+
+    // The banner stays across other actions...
+    panier::Tables->Panier->Select(0);
+    EXPECT_TRUE(panier::Tables->TensionBanner->isVisible());
+    // ...until the next submission, even one that fails.
+    Type("inconnu");
+    Press(Qt::Key_Return);
+    ASSERT_NE(WaitError(), nullptr);
+    EXPECT_FALSE(panier::Tables->TensionBanner->isVisible());
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([&] { return NoDialog(); }));
+
+    // A removal clears it too.
+    panier::Panier.CodeEntry->clear();
+    Scan("huile");
+    ASSERT_TRUE(panier::Tables->TensionBanner->isVisible());
+    Press(Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
+    EXPECT_FALSE(panier::Tables->TensionBanner->isVisible());
+}
+
+TEST(CellTextsTest, StockTexts) {
+    struct Case {
+        int64_t stock;
+        bool poids;
+        const char* text;
+    };
+    for (const Case c : {Case{1, false, "1 Unité"}, Case{0, false, "0 Unité"}, Case{2, false, "2 Unités"},
+                         Case{12500, true, "12.5 Kg"}, Case{-3, false, "-3 Unité"}}) {
+        metier::Produit p;
+        p.Stock = c.stock;
+        p.VenduPoids = c.poids;
+        EXPECT_EQ(panier::StockText(p), c.text) << c.stock;
+    }
+}
+
+TEST(CellTextsTest, LongNamesAreCutToTheirColumn) {
+    metier::Produit p;
+    p.Code = "3017620422003";
+    p.Nom = "Pâte à tartiner aux noisettes et au cacao, pot de sept cent cinquante grammes";
+    panier::TextSettings s;
+    const auto t = panier::LineTexts(p, s);
+    EXPECT_TRUE(t[1].endsWith("…")) << t[1].toStdString();
+    EXPECT_LT(t[1].size(), static_cast<qsizetype>(p.Nom.size()));
+    EXPECT_EQ(t[0].toStdString(), p.Code);
+}
+
+TEST_F(TablesTest, EmptyBasketShowsNoRowsAndZeroTotals) {
+    EXPECT_EQ(Rows(), 0);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(Info(c), "") << c;
+    }
+    ASSERT_TRUE(WaitUntil([] { return Label(panier::Total.ArticleCount) == "0 article"; }));
+    EXPECT_EQ(Label(panier::Total.Participation), "0,00 €");
+    EXPECT_EQ(Label(panier::Total.RealPrice), "0,00 €");
+    EXPECT_FALSE(panier::Tables->TensionBanner->isVisible());
+}
+
+TEST_F(TablesTest, StockNoticeShowsInTheNoticeLabel) {
+    AddProduit(30, "Confiture d'abricots", "conf", 250, 150, false, [](metier::Produit& p) { p.Stock = 0; });
+    Scan("conf");
+    ASSERT_TRUE(
+        WaitUntil([] { return panier::Tables->InfoLabel->text() == "Stock enregistré dépassé pour Confiture "; }));
+    EXPECT_EQ(Info(4), "0 Unité");
+}
+
+TEST_F(TablesTest, SelectionAndScrollHoldWhenALineChanges) {
+    for (int i = 0; i < 40; ++i) {
+        AddProduit(100 + i, "Produit " + std::to_string(i), "p" + std::to_string(i), 100, 50);
+    }
+    for (int i = 0; i < 40; ++i) {
+        Scan("p" + std::to_string(i));
+    }
+    panier::Tables->Panier->Select(30);
+    const int scroll = panier::Tables->Panier->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    panier::Panier.QuantityEntry->setFocus();
+    Type("3");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Cell(30, 2) == "3"; }));
+    EXPECT_EQ(panier::Tables->Panier->currentIndex().row(), 30);
+    EXPECT_EQ(panier::Tables->Panier->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(panier::Tables->Panier->Model()->Resets(), 0);
+}
+
+}  // namespace
+}  // namespace panier_test

@@ -1,0 +1,239 @@
+// The payment column worked with the keys a cashier presses.
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/cfg/preferences.h"
+#include "core/metier/session.h"
+#include "core/metier/state.h"
+#include "screens/style/theme.h"
+#include "screens/ticket/ticket.h"
+#include "screens/widgets/dialog.h"
+#include "screens/widgets/dialogs.h"
+#include "screens/widgets/entry.h"
+#include "screens/widgets/window.h"
+#include "screensupport/keys.h"
+#include "screensupport/picture.h"
+#include "screensupport/wait.h"
+#include "testsupport/memory_store.h"
+
+namespace ticket_test {
+namespace {
+
+using screensupport::WaitUntil;
+namespace ticket = ecran::ticket;
+
+ecran::widgets::Window* window = nullptr;
+auto prefs = std::make_shared<cfg::Preferences>();
+
+std::shared_ptr<application::EventChan> Events() {
+    static auto chan = [] {
+        auto c = std::make_shared<application::EventChan>();
+        std::thread([c] {
+            while (c->Recv()) {
+            }
+        }).detach();
+        return c;
+    }();
+    return chan;
+}
+
+ecran::widgets::ConfirmDialog* OpenConfirm() {
+    ecran::widgets::ConfirmDialog* found = nullptr;
+    WaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<ecran::widgets::ConfirmDialog*>(w); d && d->isVisible()) {
+                found = d;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+class PaymentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!window) {
+            ecran::style::Install(ecran::style::CustomTheme{});
+            ecran::widgets::SetErrorTone([] {});
+            window = new ecran::widgets::Window();
+            window->resize(900, 700);
+            ecran::widgets::SetMainWindow(window);
+        }
+        store = std::make_shared<testsupport::MemoryStore>();
+        ASSERT_FALSE(metier::Setup(store, "http://127.0.0.1:9"));
+        metier::Pdv pdv;
+        pdv.ID = 1;
+        pdv.Nom = "Épicerie";
+        store->AddPdv(pdv);
+        metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+        client = std::make_shared<metier::Client>();
+        client->ID = 5;
+        client->Solde = 10000;
+        client->Panier->ParticipationTotale = 1230;
+        metier::CurrentClient = client;
+        *prefs = cfg::GetDefaultPreferences();
+        prefs->PreFillEncaiss = true;
+        prefs->ForceModePaiement = false;
+        prefs->DefaultPaiement = "Espèces";
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<ecran::widgets::KeyDialog*>(w); d && !d->IsHidden()) {
+                d->Hide();
+            }
+        }
+        screensupport::ProcessEvents();
+        metier::CurrentClient.reset();
+    }
+
+    void Show() {
+        const ticket::Panel panel = ticket::Get(ticket::Deps{window, Events(), nullptr, prefs, nullptr});
+        if (!window->centralWidget()) {
+            auto* page = new QWidget();
+            auto* col = new QVBoxLayout(page);
+            col->addWidget(panel.column, 1);
+            col->addWidget(panel.retour);
+            window->setCentralWidget(page);
+            window->show();
+            window->activateWindow();
+        }
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activeWindow() == window; }));
+        Entry()->setFocus();
+        ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    }
+    static QLineEdit* Entry() { return ticket::TicketZone->PaiementEntry; }
+    static void Choose(const QString& mode) {
+        auto* select = ticket::TicketZone->ModePaiementSelect;
+        select->setCurrentIndex(select->findText(mode));
+        Entry()->setFocus();
+    }
+    static void Type(const QString& text) { QTest::keyClicks(screensupport::KeyTarget(), text); }
+    static void Press(Qt::Key key) { screensupport::Press(key, Qt::NoModifier, window); }
+    // The rows of the payments list, as "mode montant".
+    static std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (auto* row : ticket::TicketZone->paiementListWidget->findChildren<QWidget*>("paiementRow")) {
+            if (row->isHidden()) {
+                continue;
+            }
+            rows.push_back(row->findChild<QLabel*>("paiementMode")->text().toStdString() + " " +
+                           row->findChild<QLabel*>("paiementMontant")->text().toStdString());
+        }
+        return rows;
+    }
+    static bool TerminerShown() { return !ticket::TicketZone->TerminerBtn->isHidden(); }
+    static std::string Rendu() { return ticket::TicketZone->Rendu->text().toStdString(); }
+    static bool RenduShown() { return !ticket::TicketZone->renduLine->isHidden(); }
+
+    std::shared_ptr<testsupport::MemoryStore> store;
+    std::shared_ptr<metier::Client> client;
+};
+
+TEST_F(PaymentTest, PrefilledAmountThenEnterRecordsItAndShowsTerminer) {
+    Show();
+    EXPECT_EQ(Entry()->text(), "12,30");
+    EXPECT_EQ(Entry()->selectedText(), "12,30");
+    EXPECT_FALSE(TerminerShown());
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    EXPECT_EQ(Rows()[0], "Espèces 12,30 €");
+    EXPECT_TRUE(TerminerShown());
+    EXPECT_TRUE(ticket::TicketZone->TerminerBtn->isEnabled());
+    EXPECT_EQ(Entry()->text(), "0,00");
+    EXPECT_EQ(Entry()->selectedText(), "0,00");
+    screensupport::SavePicture(window, "ticket/payment-covered");
+}
+
+TEST_F(PaymentTest, ChequeAboveTheDueAsksCashGivesChange) {
+    Show();
+    Choose("Chèque");
+    Entry()->selectAll();
+    Type("20");
+    Press(Qt::Key_Return);
+    auto* ask = OpenConfirm();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->Message()->text().contains("Le paiement Chèque dépasse le reste à régler (12,30 €)"));
+    Press(Qt::Key_N);
+    ASSERT_TRUE(WaitUntil([] { return Entry()->selectedText() == "20"; }));
+    EXPECT_TRUE(Rows().empty());
+
+    Choose("Espèces");
+    Entry()->selectAll();
+    Type("20");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    EXPECT_TRUE(RenduShown());
+    EXPECT_EQ(Rendu(), "Rendu 7,70 €");
+    EXPECT_TRUE(TerminerShown());
+}
+
+TEST_F(PaymentTest, TwoPaymentsInOneModeMakeOneRowAndDeletingHidesTheRest) {
+    Show();
+    Entry()->selectAll();
+    Type("5");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    Entry()->selectAll();
+    Type("2");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows() == std::vector<std::string>{"Espèces 7,00 €"}; }));
+    EXPECT_FALSE(TerminerShown());
+
+    ticket::TicketZone->paiementListWidget->findChild<QPushButton*>("deletePaiementButton")->click();
+    auto* ask = OpenConfirm();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->Message()->text(), "Voulez-vous supprimer ce paiement ?");
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([] { return Rows().empty(); }));
+    EXPECT_TRUE(ticket::TicketZone->paiementsContainer->isHidden());
+    EXPECT_FALSE(TerminerShown());
+    EXPECT_FALSE(RenduShown());
+}
+
+TEST_F(PaymentTest, BlankModeIsRefusedAndAZeroTotalNeedsOnePayment) {
+    prefs->ForceModePaiement = true;
+    client->Panier->ParticipationTotale = 0;
+    Show();
+    EXPECT_EQ(ticket::TicketZone->ModePaiementSelect->currentText(), " ");
+    EXPECT_FALSE(TerminerShown());
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<ecran::widgets::MessageDialog*>(w); d && d->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(client->Paiements.empty());
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    Choose("Espèces");
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    EXPECT_TRUE(TerminerShown());
+}
+
+TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
+    Show();
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    Show();
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(TerminerShown());
+}
+
+}  // namespace
+}  // namespace ticket_test
