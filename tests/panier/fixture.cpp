@@ -42,19 +42,38 @@ namespace {
 std::mutex eventsLock;
 std::vector<std::string> events;
 
+std::thread eventsThread;
+
 std::shared_ptr<application::EventChan> EventChannel() {
     static auto chan = [] {
         auto c = std::make_shared<application::EventChan>();
-        std::thread([c] {
+        eventsThread = std::thread([c] {
             while (auto e = c->Recv()) {
                 std::lock_guard lk(eventsLock);
                 events.push_back(e->Kind);
             }
-        }).detach();
+        });
         return c;
     }();
     return chan;
 }
+
+// The screen's tasks end before the process does: a task still waiting on a
+// channel when the statics go would keep the process from ending.
+class StopTasks : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (BasketTest::window) {
+            panier::StopChannelMonitoringForTest(BasketTest::chans);
+            panier::StopTotalsForTest(BasketTest::chans.total);
+        }
+        EventChannel()->Close();
+        if (eventsThread.joinable()) {
+            eventsThread.join();
+        }
+    }
+};
+[[maybe_unused]] const auto* const kStopTasks = ::testing::AddGlobalTestEnvironment(new StopTasks);
 
 void BuildOnce() {
     if (BasketTest::window) {

@@ -56,8 +56,12 @@ TEST_F(PicturesTest, TwentyLinesUnderEachTheme) {
         ecran::style::CustomTheme theme;
         theme.Variant = variant;
         ecran::style::Install(theme);
-        for (auto* bg : window->findChildren<ecran::widgets::Background*>()) {
-            bg->Refresh();
+        // The panels look their colour up again (the class has no meta-object
+        // of its own, so it is found by its C++ type).
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* bg = dynamic_cast<ecran::widgets::Background*>(w)) {
+                bg->Refresh();
+            }
         }
         // The banner of the last tension product, under this theme's colours.
         Scan("c3");

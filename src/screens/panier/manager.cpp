@@ -26,6 +26,7 @@ remiseButtonsUI RemiseBtns;
 namespace {
 
 QWidget* manager = nullptr;
+constexpr int kPanelWidth = 170;
 
 QPushButton* Button(const char* name, const QString& text) {
     auto* b = new QPushButton(text);
@@ -104,9 +105,12 @@ void createPanierManager() {
 
     auto* panel = new widgets::Background(0);
     panel->setObjectName(QStringLiteral("panierManager"));
+    // As narrow as its buttons allow: the basket table takes the rest.
+    panel->setFixedWidth(kPanelWidth);
     auto* col = new QVBoxLayout(panel);
     const int pad = 2 * static_cast<int>(style::Current().Size("padding"));
     col->setContentsMargins(pad, pad, pad, pad);
+    col->setSpacing(pad);
     col->addWidget(new QLabel());
     col->addWidget(Panier.clientMessageBtn);
     col->addWidget(new QLabel());

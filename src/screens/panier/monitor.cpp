@@ -1,6 +1,7 @@
 #include "screens/panier/monitor.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> started{false};
+std::thread monitorThread;
 std::mutex clockLock;
 MonitorClock testClock;
 
@@ -108,6 +110,9 @@ void Monitor(Channels chans) {
         } else {
             sel.Wait();
         }
+        if (chans.panier->Closed()) {
+            return;
+        }
     }
 }
 
@@ -129,8 +134,25 @@ bool StartChannelMonitoring(const Channels& chans) {
     if (!chans.numPad || !chans.panier || !chans.message || started.exchange(true)) {
         return false;
     }
-    std::thread(Monitor, chans).detach();
+    monitorThread = std::thread(Monitor, chans);
+    // A process that ends by returning from main (the tests; the till ends
+    // with _Exit) first ends the task, which would otherwise still wait on the
+    // channels' shared condition when the statics go.
+    static Channels atExit;
+    atExit = chans;
+    support::chan_detail::Lock();
+    support::chan_detail::Cond();
+    std::atexit([] { StopChannelMonitoringForTest(atExit); });
     return true;
+}
+
+void StopChannelMonitoringForTest(const Channels& chans) {
+    chans.numPad->Close();
+    chans.panier->Close();
+    chans.message->Close();
+    if (monitorThread.joinable()) {
+        monitorThread.join();
+    }
 }
 
 void SetMonitorClockForTest(MonitorClock clock) {

@@ -17,6 +17,10 @@ inline constexpr std::chrono::seconds kNoticeDelay{30};
 // GUI thread is released at once. Gives whether this call started it.
 bool StartChannelMonitoring(const Channels& chans);
 
+// Tests end the monitor before the process ends: closes the three channels it
+// takes and waits for it. The till never stops it.
+void StopChannelMonitoringForTest(const Channels& chans);
+
 // The clock of the notice timer. Tests install one they move by hand, then call
 // WakeMonitorForTest after each move so that the monitor looks at it again.
 using MonitorClock = std::function<std::chrono::steady_clock::time_point()>;

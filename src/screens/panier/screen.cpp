@@ -7,6 +7,7 @@
 #include "screens/panier/codeentry.h"
 #include "screens/panier/manager.h"
 #include "screens/panier/tables.h"
+#include "screens/style/theme.h"
 
 namespace ecran::panier {
 
@@ -28,7 +29,10 @@ QWidget* GetBasketLeft(const Deps& deps) {
     left->setObjectName(QStringLiteral("basketLeft"));
     auto* row = new QHBoxLayout(left);
     row->setContentsMargins(0, 0, 0, 0);
+    const int pad = static_cast<int>(style::Current().Size("padding"));
+    row->setSpacing(pad);
     auto* centre = new QVBoxLayout();
+    centre->setSpacing(pad);
     centre->addWidget(code);
     centre->addWidget(tables.panier, 1);
     centre->addWidget(tables.infos);

@@ -118,8 +118,11 @@ void createTables() {
     }
     infos->setColumnWidth(0, 160);
     infos->setSelectionMode(QAbstractItemView::NoSelection);
+    // One row, always whole: the header and that row, no scroll bars.
     infos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    infos->setFixedHeight(infos->horizontalHeader()->sizeHint().height() + 36 + 2 * infos->frameWidth());
+    infos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    infos->setFixedHeight(infos->horizontalHeader()->sizeHint().height() +
+                          infos->verticalHeader()->defaultSectionSize() + 2 * infos->frameWidth() + 2);
     Tables->Infos = infos;
     UpdateColsWidth(Bound().canvas ? Bound().canvas->width() : 0, basket, infos);
 
@@ -153,6 +156,7 @@ void createTables() {
     panierBlock->setObjectName(QStringLiteral("panierBlock"));
     auto* col = new QVBoxLayout(panierBlock);
     col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(pad);
     col->addWidget(Tables->TensionBanner);
     col->addWidget(basket, 1);
     col->addWidget(filter);

@@ -1,6 +1,7 @@
 #include "screens/panier/totals.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ total Total;
 namespace {
 
 std::atomic<bool> built{false};
+std::thread totalsThread;
 
 // On the GUI thread, where the basket changes: recompute and show.
 void ShowTotals() {
@@ -57,6 +59,13 @@ std::string ArticleCountText(int lines) {
     return support::Sprintf("%d article%s", lines, lines > 1 ? "s" : "");
 }
 
+void StopTotalsForTest(support::Chan<Signal>* totalChan) {
+    totalChan->Close();
+    if (totalsThread.joinable()) {
+        totalsThread.join();
+    }
+}
+
 bool TotalsBuilt() {
     return built.load();
 }
@@ -84,7 +93,13 @@ QWidget* MakeTotalContainer(support::Chan<Signal>* totalChan) {
     Total.container = box;
 
     if (totalChan) {
-        std::thread(TotalsTask, totalChan).detach();
+        totalsThread = std::thread(TotalsTask, totalChan);
+        // Ended before the statics go when the process returns from main.
+        static support::Chan<Signal>* atExit = nullptr;
+        atExit = totalChan;
+        support::chan_detail::Lock();
+        support::chan_detail::Cond();
+        std::atexit([] { StopTotalsForTest(atExit); });
         built = true;
         // The task is running: this send completes as soon as it takes it.
         totalChan->Send(Signal{});

@@ -23,6 +23,9 @@ extern total Total;
 // it once so that the first totals show at once; later calls give the same box.
 // GUI thread.
 QWidget* MakeTotalContainer(support::Chan<Signal>* totalChan);
+// Tests end the totals task before the process ends: closes its channel and
+// waits for it. The till never stops it.
+void StopTotalsForTest(support::Chan<Signal>* totalChan);
 // Whether the box, and so its task, exists.
 bool TotalsBuilt();
 
