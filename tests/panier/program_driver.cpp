@@ -78,15 +78,8 @@ QWidget* Target() {
     if (QWidget* w = QApplication::activeModalWidget()) {
         return w;
     }
-    if (QWidget* w = QApplication::activeWindow()) {
-        return w;
-    }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && !qobject_cast<QDialog*>(top)) {
-            return top;
-        }
-    }
-    return nullptr;
+    // With no active window a keyboard reaches nothing.
+    return QApplication::activeWindow();
 }
 
 QAbstractItemModel* Basket() {
@@ -110,6 +103,33 @@ std::string Dump() {
         }
     }
     out += " totals " + Label("totalParticipation") + "|" + Label("totalRealPrice") + "|" + Label("totalArticleCount");
+    return out;
+}
+
+// What the cashier would see when a step does not complete: the focused
+// widget and the open windows with their labels.
+std::string Situation() {
+    std::string out = "focus: ";
+    if (QWidget* f = QApplication::focusWidget()) {
+        out += f->metaObject()->className() + std::string(" ") + f->objectName().toStdString();
+    } else {
+        out += "none";
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        out += "\nwindow " + std::string(top->metaObject()->className()) + " " + top->objectName().toStdString();
+        out += top->isActiveWindow() ? " (active)" : "";
+        if (QWidget* f = top->focusWidget()) {
+            out += " focus on " + f->objectName().toStdString();
+        }
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty()) {
+                out += "\n  label " + l->text().toStdString();
+            }
+        }
+    }
     return out;
 }
 
@@ -187,6 +207,7 @@ void Tick(std::shared_ptr<Driver> d) {
         d->started = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - d->started > std::chrono::seconds(20)) {
         std::printf("failed %zu: %s\n", d->next, step.c_str());
+        std::fprintf(stderr, "%s\n", Situation().c_str());
         std::fflush(stdout);
         std::_Exit(3);
     }

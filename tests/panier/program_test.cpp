@@ -32,9 +32,7 @@ int FreePort() {
     return ntohs(addr.sin_port);
 }
 
-// Disabled: the road stops after the parked client is picked again (the basket
-// screen is not seen with the focus on the code entry); to be looked into.
-TEST(ProgramTest, DISABLED_BasketParkedWithF6ComesBackAsItWas) {
+TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     testsupport::CentralServer server;
     ASSERT_FALSE(server.Start());
     testsupport::TempDir tmp;
@@ -53,10 +51,10 @@ TEST(ProgramTest, DISABLED_BasketParkedWithF6ComesBackAsItWas) {
         "key Delete", "rows 4", "key Up", "click remise50Button", "shot " + (shots / "basket-before.png").string(),
         "dump",
         // Parked, then taken back from the waiting list.
-        "key F6", "dialog Voulez-vous mettre la vente en attente ?", "key O", "visible clientCE", "focus clientCE",
-        "type 1002", "key Return", "wait codeCE", "rows 4", "shot " + (shots / "basket-after.png").string(), "dump",
+        "key F6", "dialog Voulez-vous mettre la vente en attente ?", "key O", "wait clientCE",
+        "visible attenteRow", "click attenteRow", "wait codeCE", "rows 4", "shot " + (shots / "basket-after.png").string(), "dump",
         // Cancelled, logged out, quit.
-        "key Escape", "dialog Voulez-vous vraiment annuler la vente ?", "key O", "visible clientCE", "focus clientCE",
+        "key Escape", "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE",
         "key Escape", "visible userCE", "click quitButton"};
     const fs::path script = tmp.path() / "script.txt";
     {

@@ -83,7 +83,14 @@ void Refresh() {
         attente.DeleteBtns.push_back(del);
     }
     rows->addStretch(1);
-    attente.container->setVisible(!clients.empty());
+    if (clients.empty() || attente.container->parentWidget() != nullptr) {
+        attente.container->setVisible(!clients.empty());
+    } else {
+        // Still being built: shown now it would open as a window of its own
+        // (and take the activation from the main window); it shows with the
+        // screen that takes it in.
+        attente.container->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    }
 }
 
 }  // namespace
