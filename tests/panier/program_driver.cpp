@@ -11,14 +11,21 @@
 //   click NAME       clicks the visible, enabled button of that object name
 //   dump             prints "dump " and the basket table's rows and the totals
 //   shot PATH        saves a picture of the window
+//   send KIND        sends on a screen channel from a task of its own and goes
+//                    on at once (KIND: notice, total, basket, pad); the send stays
+//                    pending until its receiver takes it
+//   sent             until every such send has been taken
 // Each step is printed as "ok N" once done; a step that does not complete within
 // 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -32,6 +39,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "screens/natif/channels.h"
 #include "screens/widgets/sizablelabel.h"
 
 namespace {
@@ -133,6 +141,29 @@ std::string Situation() {
     return out;
 }
 
+std::atomic<int> pendingSends{0};
+
+bool Send(const std::string& kind) {
+    std::function<void()> send;
+    if (kind == "notice") {
+        send = [] { natif::messageChan().Send("Stock enregistré dépassé pour Envoi"); };
+    } else if (kind == "total") {
+        send = [] { natif::totalChan().Send(metier::ScreenSignal{}); };
+    } else if (kind == "basket") {
+        send = [] { natif::panierChan().Send(metier::ScreenSignal{}); };
+    } else if (kind == "pad") {
+        send = [] { natif::numPadChan().Send("5"); };
+    } else {
+        return false;
+    }
+    ++pendingSends;
+    std::thread([send] {
+        send();
+        --pendingSends;
+    }).detach();
+    return true;
+}
+
 bool Run(const std::string& step) {
     const auto space = step.find(' ');
     const std::string verb = step.substr(0, space);
@@ -179,6 +210,12 @@ bool Run(const std::string& step) {
         }
         b->click();
         return true;
+    }
+    if (verb == "send") {
+        return Send(arg.toStdString());
+    }
+    if (verb == "sent") {
+        return pendingSends.load() == 0;
     }
     if (verb == "dump") {
         std::printf("dump %s\n", Dump().c_str());

@@ -51,11 +51,14 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
         "key Delete", "rows 4", "key Up", "click remise50Button", "shot " + (shots / "basket-before.png").string(),
         "dump",
         // Parked, then taken back from the waiting list.
-        "key F6", "dialog Voulez-vous mettre la vente en attente ?", "key O", "wait clientCE",
-        "visible attenteRow", "click attenteRow", "wait codeCE", "rows 4", "shot " + (shots / "basket-after.png").string(), "dump",
-        // Cancelled, logged out, quit.
-        "key Escape", "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE",
-        "key Escape", "visible userCE", "click quitButton"};
+        "key F6", "dialog Voulez-vous mettre la vente en attente ?", "key O", "wait clientCE", "visible attenteRow",
+        "click attenteRow", "wait codeCE", "rows 4", "shot " + (shots / "basket-after.png").string(), "dump",
+        // Cancelled, logged out and quit, each while a notice, a totals signal,
+        // a basket signal and a pad key are being sent: nothing waits forever.
+        "send notice", "send total", "send basket", "send pad", "key Escape",
+        "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE", "sent", "send notice", "send total",
+        "send pad", "key Escape", "visible userCE", "sent", "send notice", "send total", "send pad",
+        "click quitButton"};
     const fs::path script = tmp.path() / "script.txt";
     {
         std::ofstream out(script);

@@ -237,6 +237,10 @@ void Application::doBasket(const application::State& state) {
         s.basketPage = new QWidget();
         s.basketPage->setObjectName(QStringLiteral("basketPage"));
         s.basketRow = new QHBoxLayout(s.basketPage);
+        // Narrow margins: the basket table's column widths assume 480 of the
+        // window's width for the panel and the right column.
+        s.basketRow->setContentsMargins(4, 4, 4, 4);
+        s.basketRow->setSpacing(2);
         auto* left = new QWidget();
         left->setObjectName(QStringLiteral("basketSlot"));
         s.leftSlot = new QVBoxLayout(left);

@@ -1,8 +1,11 @@
 #include "screens/panier/baskettable.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 #include "screens/panier/basketmodel.h"
 
@@ -43,6 +46,29 @@ void BasketTable::Select(int row) {
         auto action = onSelected_;
         action(row);
     }
+}
+
+void BasketTable::FitLastColumn() {
+    const int last = model_->columnCount({}) - 1;
+    if (last < 1) {
+        return;
+    }
+    int others = 0;
+    for (int c = 0; c < last; ++c) {
+        others += columnWidth(c);
+    }
+    // The vertical scroll bar's room is kept even while it is hidden, so that
+    // the width does not change as the basket grows past one page.
+    int room = viewport()->width();
+    if (!verticalScrollBar()->isVisible()) {
+        room -= verticalScrollBar()->sizeHint().width();
+    }
+    setColumnWidth(last, std::max(kMinLastColumn, room - others));
+}
+
+void BasketTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitLastColumn();
 }
 
 bool BasketTable::event(QEvent* event) {

@@ -24,9 +24,15 @@ public:
     // Selects the row (none when it is outside the rows), brings it into view and
     // reports it to the OnSelected action.
     void Select(int row);
+    // "Montant", the last column, takes the room the others leave in the view
+    // (at least kMinLastColumn), so that the columns fit without a horizontal
+    // scroll bar when the view is a little narrower than their widths assume.
+    void FitLastColumn();
+    static constexpr int kMinLastColumn = 70;
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     BasketModel* model_;

@@ -78,6 +78,9 @@ void createRemiseButtons() {
     RemiseBtns.noRemiseButton->setIcon(style::Current().Icon("cancel"));
     for (QPushButton* b : {RemiseBtns.remise50Button, RemiseBtns.remise100Button, RemiseBtns.noRemiseButton}) {
         b->setMinimumSize(50, 40);
+        // The theme's wide button padding would leave "100%" no room in a
+        // 50-wide cell.
+        b->setStyleSheet(QStringLiteral("padding: 4px 2px;"));
     }
     QObject::connect(RemiseBtns.remise50Button, &QPushButton::clicked, RemiseBtns.remise50Button,
                      [] { RemiseButton("50"); });

@@ -198,6 +198,7 @@ void UpdateColsWidth(int canvasWidth, BasketTable* panier, widgets::CustomTable*
     if (panier) {
         articleColWidth = std::max(canvasWidth - 570 - 480, 200);
         panier->setColumnWidth(1, articleColWidth);
+        panier->FitLastColumn();
     }
     if (infos) {
         infoBigColWidth = canvasWidth - 400 - 480;
