@@ -34,10 +34,27 @@ std::array<QString, 5> infoTexts;
 const QStringList kHeadersInfos = {QStringLiteral("Code"), QStringLiteral("Catégorie"), QStringLiteral("Nom"),
                                    QStringLiteral("DLC/DLUO"), QStringLiteral("Stock")};
 
+// The preferences as read at the last rebuild of the basket table: the
+// information row follows the same ones (each read opens two files).
+TextSettings lastSettings{};
+bool settingsRead = false;
+
 TextSettings Settings() {
     TextSettings s;
     s.fontSize = cfg::GetFontSize();
     s.remisePourcent = cfg::IsRemisePourcent();
+    s.articleWidth = articleColWidth;
+    s.infoBigWidth = infoBigColWidth;
+    lastSettings = s;
+    settingsRead = true;
+    return s;
+}
+
+TextSettings LastSettings() {
+    if (!settingsRead) {
+        return Settings();
+    }
+    TextSettings s = lastSettings;
     s.articleWidth = articleColWidth;
     s.infoBigWidth = infoBigColWidth;
     return s;
@@ -245,7 +262,7 @@ void updateTableInfos() {
     const auto lines = VisibleLines();
     const int row = Tables->SelectedRow;
     if (row >= 0 && row < static_cast<int>(lines.size()) && lines[static_cast<size_t>(row)]) {
-        infoTexts = InfoTexts(*lines[static_cast<size_t>(row)], Settings());
+        infoTexts = InfoTexts(*lines[static_cast<size_t>(row)], LastSettings());
     } else {
         infoTexts = {};
     }
