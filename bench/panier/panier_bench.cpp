@@ -96,9 +96,9 @@ void Fill(store::Sqlco& s) {
 struct Screen {
     // CAISSE_BENCH_DIR places the store elsewhere (a memory file system shows
     // the time spent outside the disk's flushes).
-    fs::path dir = (std::getenv("CAISSE_BENCH_DIR") ? fs::path(std::getenv("CAISSE_BENCH_DIR"))
-                                                      : fs::temp_directory_path()) /
-                   ("caisse_panier_bench_" + std::to_string(::getpid()));
+    fs::path dir =
+        (std::getenv("CAISSE_BENCH_DIR") ? fs::path(std::getenv("CAISSE_BENCH_DIR")) : fs::temp_directory_path()) /
+        ("caisse_panier_bench_" + std::to_string(::getpid()));
     std::shared_ptr<store::Sqlco> db;
     ecran::widgets::Window* window = nullptr;
     std::mt19937 rng{7};

@@ -2,8 +2,12 @@
 // look at; the test checks what the cashier reads, never pixels.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include "fixture.h"
+#include "screens/panier/baskettable.h"
+#include "screens/panier/manager.h"
 #include "screens/panier/tables.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/background.h"
@@ -71,6 +75,12 @@ TEST_F(PicturesTest, TwentyLinesUnderEachTheme) {
         EXPECT_FALSE(file.empty()) << variant;
         EXPECT_TRUE(panier::Tables->TensionBanner->isVisible());
         EXPECT_EQ(Info(0), "c8");
+        // The discount buttons' texts fit their cells.
+        for (QPushButton* b : {ecran::panier::RemiseBtns.remise50Button, ecran::panier::RemiseBtns.remise100Button}) {
+            EXPECT_LE(b->sizeHint().width(), b->width()) << variant << " " << b->text().toStdString();
+        }
+        // No horizontal scroll bar on the basket table.
+        EXPECT_EQ(panier::Tables->Panier->horizontalScrollBar()->maximum(), 0) << variant;
     }
     ecran::style::Install(ecran::style::CustomTheme{});
 }

@@ -72,12 +72,8 @@ TEST_P(SubmitTest, AddsOrChangesTheLineAndMovesTheFocus) {
     ASSERT_TRUE(WaitUntil([&] { return Focused() == entry; }));
     Type(c.text);
     switch (c.by) {
-        case By::Enter:
-            Press(Qt::Key_Return);
-            break;
-        case By::Tab:
-            Press(Qt::Key_Tab);
-            break;
+        case By::Enter: Press(Qt::Key_Return); break;
+        case By::Tab: Press(Qt::Key_Tab); break;
         case By::PadE:
             QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("pad_E")), Qt::LeftButton);
             break;

@@ -44,6 +44,39 @@ TEST_F(TablesTest, ColumnWidthsFollowTheWindowWidth) {
     panier::UpdateColsWidth(1270, panier::Tables->Panier, panier::Tables->Infos);
 }
 
+// The hook of the status bar's "Actualiser l'affichage": a window resized alone
+// keeps the widths; ResizeTables takes the new width, and "Montant" fills the
+// view so that no horizontal scroll bar shows.
+TEST_F(TablesTest, ResizeTablesTakesTheWindowWidthAndTheColumnsFitTheView) {
+    AddProduit(12, "Pommes Golden", "pom", 350, 299, true);
+    Scan("pom");
+    auto* basket = panier::Tables->Panier;
+    const QSize before = window->size();
+    window->resize(1400, before.height());
+    screensupport::ProcessEvents();
+    EXPECT_EQ(basket->columnWidth(1), 220);
+    panier::ResizeTables();
+    screensupport::ProcessEvents();
+    EXPECT_EQ(basket->columnWidth(1), 350);
+    EXPECT_EQ(panier::Tables->Infos->columnWidth(1), 260);
+    // The last case: the view a little narrower than the widths assume.
+    for (const auto& [width, canvas] : {std::pair{1400, 1400}, std::pair{1270, 1270}, std::pair{1270, 1300}}) {
+        window->resize(width, before.height());
+        screensupport::ProcessEvents();
+        panier::UpdateColsWidth(canvas, basket, panier::Tables->Infos);
+        screensupport::ProcessEvents();
+        int sum = 0;
+        for (int c = 0; c < 7; ++c) {
+            sum += basket->columnWidth(c);
+        }
+        EXPECT_LE(sum, basket->viewport()->width()) << canvas;
+        EXPECT_GE(basket->columnWidth(6), panier::BasketTable::kMinLastColumn) << canvas;
+        EXPECT_EQ(basket->horizontalScrollBar()->maximum(), 0) << canvas;
+    }
+    window->resize(before);
+    panier::ResizeTables();
+}
+
 TEST_F(TablesTest, WeighedLineAndTotals) {
     AddProduit(12, "Pommes Golden", "pom", 350, 299, true);
     Scan("pom", "1,5");

@@ -129,7 +129,8 @@ void createTables() {
     infos->setObjectName(QStringLiteral("infosTable"));
     infos->SetHeaders(kHeadersInfos);
     infos->setShowGrid(false);
-    infos->horizontalHeader()->setStretchLastSection(false);
+    // "Stock" reaches the right edge (never narrower than its width).
+    infos->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < 5; ++c) {
         infos->setColumnWidth(c, 120);
     }
