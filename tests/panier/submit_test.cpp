@@ -93,7 +93,7 @@ TEST_P(SubmitTest, AddsOrChangesTheLineAndMovesTheFocus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, SubmitTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SubmitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SubmitCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace panier_test
