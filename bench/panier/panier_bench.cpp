@@ -187,7 +187,17 @@ struct Screen {
 };
 
 Screen& Get() {
-    static Screen* screen = new Screen();
+    // Never destroyed (the screen's tasks run until the process ends); its
+    // folder goes at exit.
+    static Screen* screen = [] {
+        auto* made = new Screen();
+        static const fs::path dir = made->dir;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        return made;
+    }();
     return *screen;
 }
 
