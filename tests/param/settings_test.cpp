@@ -186,6 +186,33 @@ TEST_F(SettingsTest, ForcedPaymentModeDisablesTheDefault) {
     EXPECT_FALSE(prefs->ForceModePaiement);
 }
 
+// The reserved modes of a point of sale with labels of its own show under
+// those labels at the next opening; the stored mode keeps its selection.
+TEST_F(SettingsTest, ReservedModesLabelsAtTheNextOpening) {
+    prefs->DefaultPaiement = "Réservé 2";
+    prefs->ForceModePaiement = false;
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().defaultPaiementSelect->currentText(), "Réservé 2");
+    settings->hide();
+
+    metier::Pdv pdv = *metier::GetSession().GetCurrentPdv();
+    pdv.MpR1 = "Chèque service";
+    pdv.MpR2 = "Bon d'achat";
+    metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+    OpenSettings();
+    std::vector<std::string> choices;
+    for (int i = 0; i < Ui().defaultPaiementSelect->count(); ++i) {
+        choices.push_back(Ui().defaultPaiementSelect->itemText(i).toStdString());
+    }
+    EXPECT_EQ(choices, (std::vector<std::string>{"Espèces", "Chèque", "Carte Bancaire", "Autre", "Chèque service",
+                                                 "Bon d'achat", "Réservé 3", "Réservé 4"}));
+    EXPECT_EQ(Ui().defaultPaiementSelect->currentText(), "Bon d'achat");
+    EXPECT_EQ(prefs->DefaultPaiement, "Réservé 2");
+    Pick(Ui().defaultPaiementSelect, "Chèque service");
+    EXPECT_EQ(prefs->DefaultPaiement, "Réservé 1");
+}
+
 TEST_F(SettingsTest, VolumeCancelledShowsTheStoredVolumeAgain) {
     prefs->Volume = 0.5;
     ShowBar();

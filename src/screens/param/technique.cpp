@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/cfg/config.h"
+#include "core/metier/session.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
 #include "screens/param/internal.h"
@@ -115,12 +116,17 @@ void restart(const std::function<void()>& onFailure = nullptr) {
 // as it was when the move or the restart fails, so that this process and the
 // next start keep using the folder that holds the latest sales.
 void moveDataFolder(const std::string& path) {
-    auto before = cfg::LoadConfig();
+    // An unreadable configuration meant the default data folder: that is the
+    // folder to point back to, with the session's till number.
+    cfg::Config before;
+    if (auto loaded = cfg::LoadConfig()) {
+        before = *loaded;
+    } else if (deps().session != nullptr) {
+        before.CaisseNum = deps().session->GetCaisseNum();
+    }
     auto pointBack = [before] {
-        if (before) {
-            if (auto err = cfg::WriteConfig(*before)) {
-                support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
-            }
+        if (auto err = cfg::WriteConfig(before)) {
+            support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
         }
     };
     if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
