@@ -132,10 +132,19 @@ TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
-    // On the login screen of a normal run: "Activer le mode test".
+    // On the login screen of a normal run, the reset would lose that sale; the
+    // cashier answers "Non" and switches to test mode instead.
     metier::GetSession().SetCurrentPdv(nullptr);
     ShowBar();
     OpenSettings();
+    Ui().actionMenu->actions().at(2)->trigger();
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q->Message()->text().toStdString().find("1 vente(s) non synchronisée(s) seront perdues."),
+              std::string::npos);
+    Click(q->DismissButton());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(fs::exists(real));
     Click(Button("testModeButton"));
     Click(Confirm()->ConfirmButton());
     ASSERT_TRUE(WaitBack());
@@ -145,8 +154,9 @@ TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
     OpenSettings();
     EXPECT_EQ(Ui().dataPathValue->text().toStdString(), (data / "test").string());
     Ui().actionMenu->actions().at(2)->trigger();
-    auto* q = Confirm();
+    q = Confirm();
     ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Message()->text().toStdString().find("vente(s) non synchronisée(s)"), std::string::npos);
     Click(q->ConfirmButton());
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(ErrorTexts().empty());

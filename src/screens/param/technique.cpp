@@ -16,6 +16,7 @@
 #include "core/cfg/config.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
+#include "core/metier/store.h"
 #include "core/metier/synchro.h"
 #include "screens/param/internal.h"
 #include "screens/style/theme.h"
@@ -168,12 +169,17 @@ void sendData() {
 }
 
 // The message of the data reset, naming the unsent sales that it would lose
-// when the count is known.
+// when the count is known: those of every point of sale, as the whole database
+// goes, else those of the point of sale logged in.
 std::string resetDataMessage() {
     std::string msg =
         "Cette action va supprimer toutes vos données et redémarrer la caisse.\n"
         "Vous risquez de perdre des ventes en cours ou en attente de synchronisation.\n";
-    if (auto n = metier::CountVentes(); n && *n > 0) {
+    auto n = metier::GetStore()->CountAllVentes();
+    if (!n) {
+        n = metier::CountVentes();
+    }
+    if (n && *n > 0) {
         msg += support::Errorf("%d vente(s) non synchronisée(s) seront perdues.\n", *n).message();
     }
     return msg + "Êtes-vous sûr ?";
