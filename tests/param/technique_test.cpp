@@ -2,18 +2,25 @@
 // something fails, and the data reset of test mode on the real database.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <QMenu>
 
 #include "core/cfg/config.h"
 #include "core/metier/session.h"
+#include "core/metier/synchro.h"
 #include "data/network/client.h"
 #include "data/store/sqlco.h"
 #include "fixture.h"
 #include "support/files.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/memory_store.h"
 
 namespace param_test {
 namespace {
@@ -111,6 +118,82 @@ TEST_F(TechniqueTest, FailedMovePointsTheConfigurationBack) {
         CloseDialogs();
         std::ofstream(cfg::GetDefaultConfigPath(), std::ios::trunc) << config_;
     }
+}
+
+// What happened, in order, across tasks.
+class Journal {
+public:
+    void Add(const std::string& what) {
+        std::lock_guard lk(mu_);
+        entries_.push_back(what);
+        cv_.notify_all();
+    }
+    bool WaitFor(const std::string& what, std::chrono::milliseconds timeout) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, timeout, [&] { return std::ranges::count(entries_, what) > 0; });
+    }
+    std::vector<std::string> Entries() const {
+        std::lock_guard lk(mu_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> entries_;
+};
+
+// An upload pass that goes on until the test lets it end.
+class HeldUploads : public testsupport::MemoryStore {
+public:
+    explicit HeldUploads(Journal& journal) : journal_(journal) {}
+    support::Error SynchronizeVente(const std::string&) override {
+        journal_.Add("pass start");
+        journal_.WaitFor("release", std::chrono::seconds(30));
+        journal_.Add("pass end");
+        return {};
+    }
+
+private:
+    Journal& journal_;
+};
+
+// The database is copied only once the upload pass under way has ended: a sale
+// that it sends and then deletes cannot stay in the copy and be sent again.
+TEST_F(TechniqueTest, MoveWaitsForTheUploadPassUnderWay) {
+    Journal journal;
+    auto held = std::make_shared<HeldUploads>(journal);
+    ASSERT_FALSE(metier::Setup(held, "http://127.0.0.1:9"));
+    held->SetConnected(true);
+    metier::GetSession().SetToken("jeton");
+    const fs::path db = fs::path(cfg::GetDataPath()) / "caisse.db";
+    std::ofstream(db) << "base";
+    cfg::SetDatabaseCopy([&journal](const std::string& src, const std::string& dst) {
+        journal.Add("copy");
+        return cfg::CopyFile(src, dst);
+    });
+    ShowBar();
+    OpenSettings();
+
+    std::thread pass([] { EXPECT_FALSE(metier::SynchronizeVente()); });
+    ASSERT_TRUE(journal.WaitFor("pass start", std::chrono::seconds(10)));
+    // Lets the pass end once the copy was made, or when none came within a
+    // second (the copy waits for the pass).
+    std::thread releaser([&journal] {
+        journal.WaitFor("copy", std::chrono::seconds(1));
+        journal.Add("release");
+    });
+    const fs::path target = Elsewhere() / "Caisse";
+    MoveTo(target);
+    releaser.join();
+    pass.join();
+    cfg::SetDatabaseCopy(nullptr);
+    fs::remove(db);
+
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"pass start", "release", "pass end", "copy"}));
+    EXPECT_EQ(support::files::ReadFile(target / "caisse.db").value_or(""), "base");
 }
 
 // In test mode the reset deletes the test database, never the real one and its

@@ -104,18 +104,17 @@ QLabel* italic() {
 }
 
 // Restarts the till; when it cannot, says so (the process goes on).
-void restart(const std::function<void()>& onFailure = nullptr) {
+void restart() {
     if (auto err = restarter()()) {
-        if (onFailure) {
-            onFailure();
-        }
         widgets::ShowError(support::Errorf("échec du redémarrage : %w", err));
     }
 }
 
-// Moves the data folder to path, then restarts. The configuration is put back
-// as it was when the move or the restart fails, so that this process and the
-// next start keep using the folder that holds the latest sales.
+// Moves the data folder to path, then restarts. No upload pass runs from the
+// copy of the database to the end of the process, so a sale sent meanwhile can
+// not stay in the copy and be sent again. The configuration is put back as it
+// was when the move or the restart fails, so that this process and the next
+// start keep using the folder that holds the latest sales.
 void moveDataFolder(const std::string& path) {
     // An unreadable configuration meant the default data folder: that is the
     // folder to point back to, with the session's till number.
@@ -125,18 +124,26 @@ void moveDataFolder(const std::string& path) {
     } else if (deps().session != nullptr) {
         before.CaisseNum = deps().session->GetCaisseNum();
     }
-    auto pointBack = [before] {
-        if (auto err = cfg::WriteConfig(before)) {
-            support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
+    support::Error moveErr;
+    const support::Error restartErr = metier::WithoutUploads([&]() -> support::Error {
+        if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
+            moveErr = err;
+            return {};
         }
-    };
-    if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
-        support::log::Printf("modification de l'emplacement de sauvegarde : %v", err);
-        pointBack();
+        return restarter()();
+    });
+    if (!moveErr && !restartErr) {
+        return;
+    }
+    if (auto err = cfg::WriteConfig(before)) {
+        support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
+    }
+    if (moveErr) {
+        support::log::Printf("modification de l'emplacement de sauvegarde : %v", moveErr);
         widgets::ShowError(support::Error::New("erreur lors de la modification de l'emplacement de sauvegarde"));
         return;
     }
-    restart(pointBack);
+    widgets::ShowError(support::Errorf("échec du redémarrage : %w", restartErr));
 }
 
 void chooseDataFolder() {
