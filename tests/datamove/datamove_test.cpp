@@ -247,7 +247,7 @@ TEST_F(DataMoveTest, RunningProgramKeepsEveryParkedBasketAndUnsentSale) {
     }
     moving.insert(moving.end(),
                   {"click menuBtn", "menu Modifier l'emplacement des données", "folder " + target.string(),
-                   "press Sélectionner", "dialog nécessite un redémarrage", "press Redémarrer (O)"});
+                   "dialog nécessite un redémarrage", "press Redémarrer (O)"});
     Script(moving);
     // The restarted program: the same baskets and sales, from the new folder.
     std::vector<std::string> restarted = login;

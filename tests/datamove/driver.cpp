@@ -18,7 +18,7 @@
 //   menu TEXT          clicks the entry TEXT of the pop-up menu shown
 //   menuhas TEXT       until the pop-up menu shown has the entry TEXT
 //   tab TEXT           clicks the tab TEXT of a visible tab container
-//   folder PATH        types PATH as the folder of the folder picker shown
+//   folder PATH        picks PATH in the folder picker shown
 // A step that does not complete within 30 seconds is reported as failed and
 // ends the program with exit code 3.
 #include <fcntl.h>
@@ -39,7 +39,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -146,6 +145,12 @@ bool ClickButton(QAbstractButton* b) {
     if (b == nullptr || !b->isEnabled()) {
         return false;
     }
+    // An open pop-up (a completer's list) would take the click to close itself,
+    // as it does for a person: close it first, then click at the next tick.
+    if (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && !popup->isAncestorOf(b)) {
+        popup->close();
+        return false;
+    }
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     return true;
 }
@@ -239,17 +244,13 @@ bool Run(const std::string& step) {
         return false;
     }
     if (verb == "folder") {
+        // The toolkit's own picker, answered as its accept does: the folder is
+        // selected, then the picker closes. (Typing into it races with its
+        // list, which loads the folders on a task of its own.)
         for (QFileDialog* dlg : VisibleOfType<QFileDialog>()) {
-            auto* entry = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (entry == nullptr) {
-                return false;
-            }
-            entry->setFocus();
-            entry->selectAll();
-            QTest::keyClick(entry, Qt::Key_Backspace);
-            // Set as a whole: a completer may follow each typed key.
-            entry->insert(arg);
-            return entry->text() == arg;
+            emit dlg->fileSelected(arg);
+            dlg->QDialog::accept();
+            return true;
         }
         return false;
     }
