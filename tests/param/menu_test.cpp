@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "core/metier/clients.h"
 #include "core/metier/state.h"
 #include "fixture.h"
 #include "support/timeutil.h"
@@ -89,6 +90,63 @@ TEST_F(MenuTest, SynchronisationWithoutOpenSale) {
     EXPECT_TRUE(events.Kinds().empty());
     Click(d->Button());
     EXPECT_TRUE(WaitBack());
+}
+
+// With a client's sale open the synchronisation reloads the client from the
+// refreshed data, keeping the sale; a client that cannot be read again leads
+// back to the client screen.
+TEST_F(MenuTest, SynchronisationWithAnOpenSale) {
+    struct Case {
+        std::string name;
+        bool accessEnded;  // the refreshed data end the client's access
+        std::string shown;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"reloaded", false, "Synchronisation terminée", "back"},
+        {"cannot be read again", true, "", "client"},
+    };
+    store->SetConnected(true);
+    metier::GetSession().SetToken("jeton");
+    ShowBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        metier::CurrentClient.reset();
+        store->AddClient(Client(5));
+        ASSERT_FALSE(metier::StartVente(5));
+        const auto before = Current();
+        ASSERT_NE(before, nullptr);
+        const int64_t venteID = before->Panier->VenteID;
+        EXPECT_EQ(MenuLabels().at(2), "Actualiser l'affichage");
+        metier::Client fresh = Client(5);
+        fresh.Solde = 7300;
+        if (c.accessEnded) {
+            fresh.Datef = Mars(10);
+        }
+        store->AddClient(fresh);
+        const size_t sent = events.Kinds().size();
+
+        Choose("Synchroniser");
+        ecran::widgets::MessageDialog* d = nullptr;
+        ASSERT_TRUE(screensupport::WaitUntil([&] {
+            d = Shown<ecran::widgets::MessageDialog>();
+            return d != nullptr && !d->Message()->text().isEmpty();
+        }));
+        if (!c.shown.empty()) {
+            EXPECT_EQ(d->Message()->text().toStdString(), c.shown);
+            ASSERT_NE(Current(), nullptr);
+            EXPECT_NE(Current(), before);
+            EXPECT_EQ(Current()->Solde, 7300);
+            EXPECT_EQ(Current()->Panier->VenteID, venteID);
+        } else {
+            EXPECT_EQ(Current(), before);
+        }
+        EXPECT_EQ(events.Kinds().size(), sent) << "an event before the dialog was closed";
+        Click(d->Button());
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return events.Kinds().size() > sent; }));
+        EXPECT_EQ(events.Kinds().back(), c.event);
+        CloseDialogs();
+    }
 }
 
 TEST_F(MenuTest, SynchronisationFailing) {

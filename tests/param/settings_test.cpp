@@ -186,6 +186,33 @@ TEST_F(SettingsTest, ForcedPaymentModeDisablesTheDefault) {
     EXPECT_FALSE(prefs->ForceModePaiement);
 }
 
+// The reserved modes of a point of sale with labels of its own show under
+// those labels at the next opening; the stored mode keeps its selection.
+TEST_F(SettingsTest, ReservedModesLabelsAtTheNextOpening) {
+    prefs->DefaultPaiement = "Réservé 2";
+    prefs->ForceModePaiement = false;
+    ShowBar();
+    OpenSettings();
+    EXPECT_EQ(Ui().defaultPaiementSelect->currentText(), "Réservé 2");
+    settings->hide();
+
+    metier::Pdv pdv = *metier::GetSession().GetCurrentPdv();
+    pdv.MpR1 = "Chèque service";
+    pdv.MpR2 = "Bon d'achat";
+    metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+    OpenSettings();
+    std::vector<std::string> choices;
+    for (int i = 0; i < Ui().defaultPaiementSelect->count(); ++i) {
+        choices.push_back(Ui().defaultPaiementSelect->itemText(i).toStdString());
+    }
+    EXPECT_EQ(choices, (std::vector<std::string>{"Espèces", "Chèque", "Carte Bancaire", "Autre", "Chèque service",
+                                                 "Bon d'achat", "Réservé 3", "Réservé 4"}));
+    EXPECT_EQ(Ui().defaultPaiementSelect->currentText(), "Bon d'achat");
+    EXPECT_EQ(prefs->DefaultPaiement, "Réservé 2");
+    Pick(Ui().defaultPaiementSelect, "Chèque service");
+    EXPECT_EQ(prefs->DefaultPaiement, "Réservé 1");
+}
+
 TEST_F(SettingsTest, VolumeCancelledShowsTheStoredVolumeAgain) {
     prefs->Volume = 0.5;
     ShowBar();
@@ -321,23 +348,36 @@ TEST_F(SettingsTest, FailedRestartAfterAMovePointsTheConfigurationBack) {
     EXPECT_EQ(cfg::GetDataPath(), before->DataPath.empty() ? cfg::getDefaultDataPath() : before->DataPath);
 }
 
+// The whole database goes: the question names the unsent sales of every point
+// of sale, on the login screen too.
 TEST_F(SettingsTest, DataResetNamesTheUnsentSales) {
-    for (int i = 0; i < 3; ++i) {
+    metier::Pdv other;
+    other.ID = 2;
+    store->AddPdv(other);
+    for (int64_t pdv : {1, 1, 1, 2, 2}) {
         vente::Model v;
-        v.PdvID = 1;
+        v.PdvID = pdv;
         v.ClientID = 5;
         v.Total = 100;
         ASSERT_TRUE(store->PostLocalVente(v, {}, 0));
     }
     ShowBar();
-    OpenSettings();
-    Ui().actionMenu->actions().at(2)->trigger();
-    auto* q = Confirm();
-    ASSERT_NE(q, nullptr);
-    EXPECT_NE(q->Message()->text().toStdString().find("3 vente(s) non synchronisée(s) seront perdues."),
-              std::string::npos);
-    Click(q->DismissButton());
-    EXPECT_EQ(restarts, 0);
+    for (bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "a point of sale logged in" : "the login screen");
+        if (!loggedIn) {
+            metier::GetSession().SetCurrentPdv(nullptr);
+        }
+        OpenSettings();
+        Ui().actionMenu->actions().at(2)->trigger();
+        auto* q = Confirm();
+        ASSERT_NE(q, nullptr);
+        EXPECT_NE(q->Message()->text().toStdString().find("5 vente(s) non synchronisée(s) seront perdues."),
+                  std::string::npos)
+            << q->Message()->text().toStdString();
+        Click(q->DismissButton());
+        EXPECT_EQ(restarts, 0);
+        settings->hide();
+    }
 }
 
 // Pictures of each tab, for a person to look at.

@@ -201,6 +201,15 @@ support::Result<int64_t> MemoryStore::CountVentes(int64_t pdvID) {
         sales_, [&](const auto& kv) { return kv.second.model.PdvID == pdvID && kv.second.model.Ticket > 0; }));
 }
 
+support::Result<int64_t> MemoryStore::CountAllVentes() {
+    std::lock_guard lk(mu_);
+    if (auto err = Enter("CountAllVentes")) {
+        return support::Fail(err);
+    }
+    return static_cast<int64_t>(
+        std::ranges::count_if(sales_, [](const auto& kv) { return kv.second.model.Ticket > 0; }));
+}
+
 support::Result<int64_t> MemoryStore::CreateTempVente(const metier::Client& client) {
     std::lock_guard lk(mu_);
     if (auto err = Enter("CreateTempVente")) {

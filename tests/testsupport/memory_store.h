@@ -61,6 +61,7 @@ public:
     bool CheckConnect() override;
     support::Error CleanVentesEnCours(int64_t pdvID) override;
     support::Result<int64_t> CountVentes(int64_t pdvID) override;
+    support::Result<int64_t> CountAllVentes() override;
     support::Result<int64_t> CreateTempVente(const metier::Client& client) override;
     support::Result<int64_t> CreateTempVenteD(const metier::VenteD& line) override;
     support::Error DeleteVente(int64_t venteID) override;

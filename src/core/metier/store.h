@@ -31,6 +31,11 @@ public:
     virtual bool CheckConnect() = 0;
     virtual support::Error CleanVentesEnCours(int64_t pdvID) = 0;
     virtual support::Result<int64_t> CountVentes(int64_t pdvID) = 0;
+    // The finished sales of every point of sale not yet uploaded: what deleting
+    // the database would lose. A store that cannot tell says so.
+    virtual support::Result<int64_t> CountAllVentes() {
+        return support::Fail(support::Error::New("comptage des ventes indisponible"));
+    }
     virtual support::Result<int64_t> CreateTempVente(const Client& client) = 0;
     virtual support::Result<int64_t> CreateTempVenteD(const VenteD& line) = 0;
     virtual support::Error DeleteVente(int64_t venteID) = 0;

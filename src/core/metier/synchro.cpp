@@ -16,9 +16,10 @@ namespace metier {
 
 namespace {
 
-// Test mode changes the database and the API base under the exclusive lock; an
-// upload pass holds it shared, so it never reads sales from one database and
-// sends them to the other server.
+// Test mode changes the database and the API base under the exclusive lock, and
+// a move of the data folder copies the database under it; an upload pass holds
+// it shared, so it never reads sales from one database and sends them to the
+// other server, nor deletes a sent sale after the copy was taken.
 std::shared_mutex& ModeMutex() {
     static std::shared_mutex mu;
     return mu;
@@ -100,6 +101,11 @@ support::Error SetTestMode() {
     }
     store->SetAPIURL(cfg::GetTestAPIURL());
     return {};
+}
+
+support::Error WithoutUploads(const std::function<support::Error()>& work) {
+    std::unique_lock lk(ModeMutex());
+    return work();
 }
 
 support::Error ResetDB(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ LastVersion GetLastVersion();
 // Switches the store to the test database of the data folder and to the test
 // server together, once the test database is ready; a failure changes neither.
 support::Error SetTestMode();
+
+// Runs work while no upload pass of the finished sales runs: a pass under way is
+// waited for and none starts until work returns, so the database changes only
+// through work (moving the data folder copies it this way, then restarts).
+support::Error WithoutUploads(const std::function<support::Error()>& work);
 
 // Closes the database and deletes its file in that folder of the data folder.
 support::Error ResetDB(const std::string& folder);

@@ -79,6 +79,7 @@ public:
     support::Result<int64_t> PostLocalVente(const vente::Model& sale, const std::vector<metier::VenteD>& lines,
                                             int64_t tempVenteID) override;
     support::Result<int64_t> CountVentes(int64_t pdvID) override;
+    support::Result<int64_t> CountAllVentes() override;
     support::Result<std::vector<vente::Model>> GetAllVentes(int64_t pdvID) override;
 
     // The database file.

@@ -276,6 +276,17 @@ Result<int64_t> Sqlco::CountVentes(int64_t pdvID) {
     return n;
 }
 
+Result<int64_t> Sqlco::CountAllVentes() {
+    int64_t n = 0;
+    Error err = QueryRow(Handle(), "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL", {},
+                         [&](const sql::Stmt& st) { return st.Read(0, n); });
+    if (err) {
+        LogFailure(ErrCountVentes, err);
+        return support::Fail(ErrCountVentes);
+    }
+    return n;
+}
+
 Result<std::vector<vente::Model>> Sqlco::GetAllVentes(int64_t pdvID) {
     auto rows = QueryAll<vente::Model>(
         Handle(),

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "core/cfg/config.h"
+#include "core/metier/session.h"
 #include "core/metier/state.h"
+#include "core/metier/store.h"
 #include "core/metier/synchro.h"
 #include "screens/param/internal.h"
 #include "screens/style/theme.h"
@@ -102,34 +104,46 @@ QLabel* italic() {
 }
 
 // Restarts the till; when it cannot, says so (the process goes on).
-void restart(const std::function<void()>& onFailure = nullptr) {
+void restart() {
     if (auto err = restarter()()) {
-        if (onFailure) {
-            onFailure();
-        }
         widgets::ShowError(support::Errorf("échec du redémarrage : %w", err));
     }
 }
 
-// Moves the data folder to path, then restarts. The configuration is put back
-// as it was when the move or the restart fails, so that this process and the
-// next start keep using the folder that holds the latest sales.
+// Moves the data folder to path, then restarts. No upload pass runs from the
+// copy of the database to the end of the process, so a sale sent meanwhile can
+// not stay in the copy and be sent again. The configuration is put back as it
+// was when the move or the restart fails, so that this process and the next
+// start keep using the folder that holds the latest sales.
 void moveDataFolder(const std::string& path) {
-    auto before = cfg::LoadConfig();
-    auto pointBack = [before] {
-        if (before) {
-            if (auto err = cfg::WriteConfig(*before)) {
-                support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
-            }
+    // An unreadable configuration meant the default data folder: that is the
+    // folder to point back to, with the session's till number.
+    cfg::Config before;
+    if (auto loaded = cfg::LoadConfig()) {
+        before = *loaded;
+    } else if (deps().session != nullptr) {
+        before.CaisseNum = deps().session->GetCaisseNum();
+    }
+    support::Error moveErr;
+    const support::Error restartErr = metier::WithoutUploads([&]() -> support::Error {
+        if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
+            moveErr = err;
+            return {};
         }
-    };
-    if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
-        support::log::Printf("modification de l'emplacement de sauvegarde : %v", err);
-        pointBack();
+        return restarter()();
+    });
+    if (!moveErr && !restartErr) {
+        return;
+    }
+    if (auto err = cfg::WriteConfig(before)) {
+        support::log::Printf("retour à l'ancienne configuration impossible : %v", err);
+    }
+    if (moveErr) {
+        support::log::Printf("modification de l'emplacement de sauvegarde : %v", moveErr);
         widgets::ShowError(support::Error::New("erreur lors de la modification de l'emplacement de sauvegarde"));
         return;
     }
-    restart(pointBack);
+    widgets::ShowError(support::Errorf("échec du redémarrage : %w", restartErr));
 }
 
 void chooseDataFolder() {
@@ -162,12 +176,17 @@ void sendData() {
 }
 
 // The message of the data reset, naming the unsent sales that it would lose
-// when the count is known.
+// when the count is known: those of every point of sale, as the whole database
+// goes, else those of the point of sale logged in.
 std::string resetDataMessage() {
     std::string msg =
         "Cette action va supprimer toutes vos données et redémarrer la caisse.\n"
         "Vous risquez de perdre des ventes en cours ou en attente de synchronisation.\n";
-    if (auto n = metier::CountVentes(); n && *n > 0) {
+    auto n = metier::GetStore()->CountAllVentes();
+    if (!n) {
+        n = metier::CountVentes();
+    }
+    if (n && *n > 0) {
         msg += support::Errorf("%d vente(s) non synchronisée(s) seront perdues.\n", *n).message();
     }
     return msg + "Êtes-vous sûr ?";

@@ -1,0 +1,283 @@
+// The "Actions" of the tab "Technique" on real files: moving the data folder when
+// something fails, and the data reset of test mode on the real database.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <QMenu>
+
+#include "core/cfg/config.h"
+#include "core/metier/session.h"
+#include "core/metier/synchro.h"
+#include "data/network/client.h"
+#include "data/store/sqlco.h"
+#include "fixture.h"
+#include "support/files.h"
+#include "testsupport/log_capture.h"
+#include "testsupport/memory_store.h"
+
+namespace param_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps the configuration file as it was before the test and puts it back after.
+class TechniqueTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        auto text = support::files::ReadFile(cfg::GetDefaultConfigPath());
+        ASSERT_TRUE(text);
+        config_ = *text;
+    }
+    void TearDown() override {
+        std::ofstream(cfg::GetDefaultConfigPath(), std::ios::trunc) << config_;
+        fs::remove_all(Elsewhere());
+        SettingsTest::TearDown();
+    }
+
+    static fs::path Elsewhere() { return fs::path(cfg::getDefaultDataPath()).parent_path() / "Ailleurs"; }
+
+    // Chooses "Modifier l'emplacement des données", picks the folder and answers
+    // "Redémarrer".
+    void MoveTo(const fs::path& folder) {
+        ecran::param::SetFolderPickerForTest(
+            [folder](QWidget*, std::function<void(const std::string&)> chosen) { chosen(folder.string()); });
+        Ui().actionMenu->actions().at(0)->trigger();
+        auto* q = Confirm();
+        ASSERT_NE(q, nullptr);
+        Click(q->ConfirmButton());
+    }
+
+    std::string config_;
+};
+
+// However the move fails, the configuration points to the folder in use, which
+// this process goes on writing and the next start opens.
+TEST_F(TechniqueTest, FailedMovePointsTheConfigurationBack) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> prepare;  // given the target folder
+        bool unreadableConfig;
+        support::Error restartErr;
+        std::string shown;
+        int restarts;
+    };
+    const std::string moveErr = "Erreur lors de la modification de l'emplacement de sauvegarde";
+    const Case cases[] = {
+        {"the new folder cannot be made",
+         [](const fs::path& t) {
+             fs::create_directories(t.parent_path());
+             std::ofstream(t) << "un fichier";
+         },
+         false,
+         {},
+         moveErr,
+         0},
+        {"the preferences cannot be written there",
+         [](const fs::path& t) { fs::create_directories(t / "preferences.json"); },
+         false,
+         {},
+         moveErr,
+         0},
+        {"the restart fails", [](const fs::path&) {}, false, support::Error::New("exec impossible"),
+         "Échec du redémarrage : exec impossible", 1},
+        {"the restart fails after an unreadable configuration", [](const fs::path&) {}, true,
+         support::Error::New("exec impossible"), "Échec du redémarrage : exec impossible", 1},
+    };
+    ShowBar();
+    OpenSettings();
+    const std::string inUse = cfg::GetDataPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = Elsewhere() / "Caisse";
+        fs::remove_all(Elsewhere());
+        c.prepare(target);
+        if (c.unreadableConfig) {
+            std::ofstream(cfg::GetDefaultConfigPath(), std::ios::trunc) << "{pas du json";
+        }
+        restarts = 0;
+        restartErr = c.restartErr;
+        MoveTo(target);
+        EXPECT_EQ(restarts, c.restarts);
+        ASSERT_EQ(ErrorTexts().size(), 1u);
+        EXPECT_EQ(ErrorTexts()[0], c.shown);
+        EXPECT_EQ(cfg::GetDataPath(), c.unreadableConfig ? cfg::getDefaultDataPath() : inUse);
+        auto now = cfg::LoadConfig();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->OldDataPath, "") << "the next start would clean the folder in use";
+        if (c.unreadableConfig) {
+            EXPECT_EQ(now->CaisseNum, metier::GetSession().GetCaisseNum());
+        }
+        CloseDialogs();
+        std::ofstream(cfg::GetDefaultConfigPath(), std::ios::trunc) << config_;
+    }
+}
+
+// What happened, in order, across tasks.
+class Journal {
+public:
+    void Add(const std::string& what) {
+        std::lock_guard lk(mu_);
+        entries_.push_back(what);
+        cv_.notify_all();
+    }
+    bool WaitFor(const std::string& what, std::chrono::milliseconds timeout) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, timeout, [&] { return std::ranges::count(entries_, what) > 0; });
+    }
+    std::vector<std::string> Entries() const {
+        std::lock_guard lk(mu_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> entries_;
+};
+
+// An upload pass that goes on until the test lets it end.
+class HeldUploads : public testsupport::MemoryStore {
+public:
+    explicit HeldUploads(Journal& journal) : journal_(journal) {}
+    support::Error SynchronizeVente(const std::string&) override {
+        journal_.Add("pass start");
+        journal_.WaitFor("release", std::chrono::seconds(30));
+        journal_.Add("pass end");
+        return {};
+    }
+
+private:
+    Journal& journal_;
+};
+
+// The database is copied only once the upload pass under way has ended: a sale
+// that it sends and then deletes cannot stay in the copy and be sent again.
+TEST_F(TechniqueTest, MoveWaitsForTheUploadPassUnderWay) {
+    Journal journal;
+    auto held = std::make_shared<HeldUploads>(journal);
+    ASSERT_FALSE(metier::Setup(held, "http://127.0.0.1:9"));
+    held->SetConnected(true);
+    metier::GetSession().SetToken("jeton");
+    const fs::path db = fs::path(cfg::GetDataPath()) / "caisse.db";
+    std::ofstream(db) << "base";
+    cfg::SetDatabaseCopy([&journal](const std::string& src, const std::string& dst) {
+        journal.Add("copy");
+        return cfg::CopyFile(src, dst);
+    });
+    ShowBar();
+    OpenSettings();
+
+    std::thread pass([] { EXPECT_FALSE(metier::SynchronizeVente()); });
+    ASSERT_TRUE(journal.WaitFor("pass start", std::chrono::seconds(10)));
+    // Lets the pass end once the copy was made, or when none came within a
+    // second (the copy waits for the pass).
+    std::thread releaser([&journal] {
+        journal.WaitFor("copy", std::chrono::seconds(1));
+        journal.Add("release");
+    });
+    const fs::path target = Elsewhere() / "Caisse";
+    MoveTo(target);
+    releaser.join();
+    pass.join();
+    cfg::SetDatabaseCopy(nullptr);
+    fs::remove(db);
+
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"pass start", "release", "pass end", "copy"}));
+    EXPECT_EQ(support::files::ReadFile(target / "caisse.db").value_or(""), "base");
+}
+
+// In test mode the reset deletes the test database, never the real one and its
+// unsent sale.
+TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
+    const fs::path data = cfg::GetDataPath();
+    const fs::path real = data / "caisse.db";
+    const fs::path test = data / "test" / "caisse.db";
+    {
+        auto db = store::OpenDB(data.string());
+        ASSERT_TRUE(db);
+        ASSERT_FALSE((*db)->Migrate());
+        ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
+    }
+    // A finished sale not yet uploaded, in the real database.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(real.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO vente (v_pdv, v_client, v_total, v_ticket) VALUES (1, 5, 100, 101)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    // On the login screen of a normal run, the reset would lose that sale; the
+    // cashier answers "Non" and switches to test mode instead.
+    metier::GetSession().SetCurrentPdv(nullptr);
+    ShowBar();
+    OpenSettings();
+    Ui().actionMenu->actions().at(2)->trigger();
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q->Message()->text().toStdString().find("1 vente(s) non synchronisée(s) seront perdues."),
+              std::string::npos);
+    Click(q->DismissButton());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(fs::exists(real));
+    Click(Button("testModeButton"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    ASSERT_EQ(prefs->Mode, "test");
+    ASSERT_TRUE(fs::exists(test));
+
+    OpenSettings();
+    EXPECT_EQ(Ui().dataPathValue->text().toStdString(), (data / "test").string());
+    Ui().actionMenu->actions().at(2)->trigger();
+    q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Message()->text().toStdString().find("vente(s) non synchronisée(s)"), std::string::npos);
+    Click(q->ConfirmButton());
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_FALSE(fs::exists(test));
+    ASSERT_TRUE(fs::exists(real));
+    auto again = store::OpenDB(data.string());
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->CountVentes(1).value_or(-1), 1);
+    EXPECT_FALSE(store::CloseDB(**again));
+    fs::remove(real);
+    fs::remove_all(data / "test");
+}
+
+// The password typed in the proxy form never shows in clear in the log, even
+// when the proxy cannot be used.
+TEST_F(TechniqueTest, ProxyPasswordNeverInTheLog) {
+    testsupport::LogCapture log;
+    ShowBar();
+    OpenSettings();
+    Retype(Ui().proxyUI.addrEntry, "mauvais hote");
+    Retype(Ui().proxyUI.portEntry, "8080");
+    Retype(Ui().proxyUI.userEntry, "marie");
+    Retype(Ui().proxyUI.passEntry, "s3cret");
+    Click(Button("saveSettings"));
+    ASSERT_TRUE(WaitBack());
+    bool reported = false;
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        reported = reported || line.find("proxy") != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << "the unusable proxy was not reported";
+    prefs->ProxyAddr.clear();
+    prefs->ProxyPort.clear();
+    prefs->ProxyUser.clear();
+    prefs->ProxyPass.clear();
+    ASSERT_FALSE(cfg::SavePreferences(*prefs));
+    network::Setup(*prefs);
+}
+
+}  // namespace
+}  // namespace param_test
