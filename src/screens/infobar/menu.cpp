@@ -17,6 +17,7 @@
 #include "core/metier/errors.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
+#include "screens/panier/tables.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/gui.h"
@@ -110,7 +111,10 @@ MenuItems buildMenuItems(const Deps& deps) {
     items.entries.push_back({"Paramètres", "settings", [deps] { openSettings(deps); }});
     items.entries.push_back({"Basculer plein écran", "fullScreen", [deps] { toggleFullScreen(deps); }});
     if (metier::CurrentClient.load()) {
-        items.entries.push_back({"Actualiser l'affichage", "computer", [deps] { send(deps, application::KindBack); }});
+        items.entries.push_back({"Actualiser l'affichage", "computer", [deps] {
+                                     ecran::panier::ResizeTables();
+                                     send(deps, application::KindBack);
+                                 }});
     }
     auto pdv = deps.session ? deps.session->GetCurrentPdv() : nullptr;
     if (!pdv) {
