@@ -14,6 +14,7 @@
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
+#include "fixture.h"
 #include "screens/style/theme.h"
 #include "screens/ticket/ticket.h"
 #include "screens/widgets/dialog.h"
@@ -31,20 +32,7 @@ namespace {
 using screensupport::WaitUntil;
 namespace ticket = ecran::ticket;
 
-ecran::widgets::Window* window = nullptr;
 auto prefs = std::make_shared<cfg::Preferences>();
-
-std::shared_ptr<application::EventChan> Events() {
-    static auto chan = [] {
-        auto c = std::make_shared<application::EventChan>();
-        std::thread([c] {
-            while (c->Recv()) {
-            }
-        }).detach();
-        return c;
-    }();
-    return chan;
-}
 
 ecran::widgets::ConfirmDialog* OpenConfirm() {
     ecran::widgets::ConfirmDialog* found = nullptr;
@@ -63,13 +51,7 @@ ecran::widgets::ConfirmDialog* OpenConfirm() {
 class PaymentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window) {
-            ecran::style::Install(ecran::style::CustomTheme{});
-            ecran::widgets::SetErrorTone([] {});
-            window = new ecran::widgets::Window();
-            window->resize(900, 700);
-            ecran::widgets::SetMainWindow(window);
-        }
+        window = MainWindow();
         store = std::make_shared<testsupport::MemoryStore>();
         ASSERT_FALSE(metier::Setup(store, "http://127.0.0.1:9"));
         metier::Pdv pdv;
@@ -136,6 +118,7 @@ protected:
     static std::string Rendu() { return ticket::TicketZone->Rendu->text().toStdString(); }
     static bool RenduShown() { return !ticket::TicketZone->renduLine->isHidden(); }
 
+    static inline ecran::widgets::Window* window = nullptr;
     std::shared_ptr<testsupport::MemoryStore> store;
     std::shared_ptr<metier::Client> client;
 };
