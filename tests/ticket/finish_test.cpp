@@ -80,10 +80,8 @@ protected:
         // carry over to the next test.
         EXPECT_TRUE(WaitUntil([] { return !ticket::Finishing(); }));
         HideDialogs();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->findChild<QWidget*>("emailPopup") && w->isVisible()) {
-                w->hide();
-            }
+        if (QDialog* popup = EmailPopup()) {
+            popup->hide();
         }
         metier::CurrentClient.reset();
     }
@@ -145,8 +143,9 @@ protected:
             col->addWidget(panel.retour);
             window->setCentralWidget(page);
             window->show();
-            window->activateWindow();
         }
+        // A pop-up of an earlier test may have left no window active.
+        window->activateWindow();
         ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == window; }));
         Entry()->setFocus();
         ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
@@ -191,10 +190,13 @@ protected:
         return out;
     }
 
-    QDialog* EmailPopup() const {
+    // The e-mail pop-up while it is shown (a dialog over the main window).
+    static QDialog* EmailPopup() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w->findChild<QWidget*>("emailPopup")) {
-                return qobject_cast<QDialog*>(w);
+            for (QWidget* content : w->findChildren<QWidget*>("emailPopup")) {
+                if (content->isVisible()) {
+                    return qobject_cast<QDialog*>(content->window());
+                }
             }
         }
         return nullptr;
@@ -422,7 +424,8 @@ TEST_F(FinishTest, OtherActionsWaitForTheFinishing) {
     ticket::HandleWindowKey(&f6, [&parked] { ++parked; });
     screensupport::ProcessEvents();
     EXPECT_EQ(parked, 0);
-    EXPECT_EQ(client->Paiements.size(), 1u);
+    ASSERT_EQ(client->Paiements.size(), 1u);
+    EXPECT_EQ(client->Paiements[0].Montant, 1230);
     EXPECT_FALSE(DialogShown("Voulez-vous vraiment annuler la vente ?"));
     ticket::TapTerminer();
 

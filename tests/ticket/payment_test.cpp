@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -216,6 +217,25 @@ TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
     Show();
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(TerminerShown());
+}
+
+// The add and delete buttons carry icons of their own when the icon theme has
+// none: visible (not blank) under every theme of the till.
+TEST(PaymentIcons, AddAndRemoveShowUnderEveryTheme) {
+    for (const char* variant : {"Clair", "Sombre", "Rose"}) {
+        ecran::style::Install(ecran::style::CustomTheme{14, "Défaut", variant});
+        for (const char* name : {"contentAdd", "contentRemove"}) {
+            const QImage image = ecran::style::Current().Icon(name).pixmap(24, 24).toImage();
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(inked, 20) << variant << " " << name;
+        }
+    }
+    ecran::style::Install(ecran::style::CustomTheme{});
 }
 
 }  // namespace
