@@ -237,16 +237,21 @@ TEST_F(SaleProgramTest, WholeSaleIsPrintedMailedAndUploaded) {
                         {"send_email", true},
                         {"default_paiement", "Espèces"},
                         {"pre_fill_encaiss", true}});
-        const auto script = Concat(
-            {UpToPayment(),
-             PayAndTerminer(),
-             {"wait emailCE", "key Return", "visible clientCE", "key Escape", "visible userCE", "click quitButton"}});
+        // Back on the client screen, the program waits until the upload task
+        // has sent the sale (its steps give up after 20 s), then logs out and quits.
+        const fs::path uploaded = tmp_ / ("uploaded-" + format);
+        const auto script = Concat({UpToPayment(),
+                                    PayAndTerminer(),
+                                    {"wait emailCE", "key Return", "visible clientCE", "await " + uploaded.string(),
+                                     "key Escape", "visible userCE", "click quitButton"}});
         auto p = Start(script);
-        RunToEnd(*p, script.size());
+        ASSERT_NO_FATAL_FAILURE(Steps(*p, script.size() - 4));
+        EXPECT_TRUE(server.WaitFor([&] { return !server.Sales().empty(); }, 15s));
+        std::ofstream(uploaded) << "go";
+        RunToEnd(*p, 4);
 
         // Stored once, then uploaded once (the upload removes it from the
         // database), exactly as finished.
-        ASSERT_TRUE(server.WaitFor([&] { return !server.Sales().empty(); }, 30s) || !server.Sales().empty());
         const Sales sales = ReadSales();
         const auto received = server.Sales();
         ASSERT_EQ(received.size(), 1u);
