@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"Absente", Qt::Key_O}},
              0,
              0}),
-    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Road>& road) { return std::string(road.param.name); });
 
 TEST_F(FinishTest, EmailPopupWithoutAddressClosesWithEscape) {
     prefs->SendEmail = true;
