@@ -4,9 +4,14 @@
 //   wait NAME        until a visible widget of that object name has the focus
 //   visible NAME     until a visible widget of that object name exists
 //   dialog TEXT      until an open dialog shows a label containing TEXT
-//   type TEXT        types TEXT into the focused widget
-//   key KEY          presses Return, Escape, Tab, O or N on the focused widget
-//   click NAME       clicks the visible button of that object name
+//   focus NAME       gives the focus to the visible widget of that object name
+//   rows N           until the basket table shows N rows
+//   select NAME TEXT chooses the item TEXT of the visible list box of that name
+//   await PATH       until the file PATH exists (the test lets the script go on)
+//   type TEXT        types TEXT (ASCII) into the focused widget
+//   key KEY          presses the key on the focused widget (a Qt key name:
+//                    Return, Escape, Tab, O, N, F5, F8, Ctrl+A...)
+//   click NAME       clicks the visible, enabled button of that object name
 //   shot PATH        saves a picture of the window
 //   rss              prints "rss KB", the program's resident size
 // Each step is printed as "ok N" once done; a step that does not complete within
@@ -14,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,9 +27,13 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -111,16 +121,38 @@ bool Run(const std::string& step) {
     }
     if (verb == "key") {
         QWidget* w = Target();
+        const QKeySequence seq = QKeySequence::fromString(arg);
+        if (!w || seq.isEmpty()) {
+            return false;
+        }
+        QTest::keyClick(w, seq[0].key(), seq[0].keyboardModifiers());
+        return true;
+    }
+    if (verb == "focus") {
+        QWidget* w = Visible(arg);
         if (!w) {
             return false;
         }
-        const Qt::Key key = arg == "Return"   ? Qt::Key_Return
-                            : arg == "Escape" ? Qt::Key_Escape
-                            : arg == "Tab"    ? Qt::Key_Tab
-                            : arg == "O"      ? Qt::Key_O
-                                              : Qt::Key_N;
-        QTest::keyClick(w, key);
+        w->setFocus();
         return true;
+    }
+    if (verb == "rows") {
+        auto* view = qobject_cast<QTableView*>(Visible(QStringLiteral("basketTable")));
+        return view && view->model() && view->model()->rowCount() == arg.toInt();
+    }
+    if (verb == "select") {
+        const qsizetype cut = arg.indexOf(' ');
+        auto* box = qobject_cast<QComboBox*>(Visible(arg.left(cut)));
+        const int index = box ? box->findText(arg.mid(cut + 1)) : -1;
+        if (index < 0) {
+            return false;
+        }
+        box->setCurrentIndex(index);
+        return true;
+    }
+    if (verb == "await") {
+        std::error_code ec;
+        return std::filesystem::exists(arg.toStdString(), ec);
     }
     if (verb == "click") {
         auto* b = qobject_cast<QAbstractButton*>(Visible(arg));

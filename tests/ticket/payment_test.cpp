@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
+#include "fixture.h"
 #include "screens/style/theme.h"
 #include "screens/ticket/ticket.h"
 #include "screens/widgets/dialog.h"
@@ -31,20 +33,7 @@ namespace {
 using screensupport::WaitUntil;
 namespace ticket = ecran::ticket;
 
-ecran::widgets::Window* window = nullptr;
 auto prefs = std::make_shared<cfg::Preferences>();
-
-std::shared_ptr<application::EventChan> Events() {
-    static auto chan = [] {
-        auto c = std::make_shared<application::EventChan>();
-        std::thread([c] {
-            while (c->Recv()) {
-            }
-        }).detach();
-        return c;
-    }();
-    return chan;
-}
 
 ecran::widgets::ConfirmDialog* OpenConfirm() {
     ecran::widgets::ConfirmDialog* found = nullptr;
@@ -63,13 +52,7 @@ ecran::widgets::ConfirmDialog* OpenConfirm() {
 class PaymentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window) {
-            ecran::style::Install(ecran::style::CustomTheme{});
-            ecran::widgets::SetErrorTone([] {});
-            window = new ecran::widgets::Window();
-            window->resize(900, 700);
-            ecran::widgets::SetMainWindow(window);
-        }
+        window = MainWindow();
         store = std::make_shared<testsupport::MemoryStore>();
         ASSERT_FALSE(metier::Setup(store, "http://127.0.0.1:9"));
         metier::Pdv pdv;
@@ -136,6 +119,7 @@ protected:
     static std::string Rendu() { return ticket::TicketZone->Rendu->text().toStdString(); }
     static bool RenduShown() { return !ticket::TicketZone->renduLine->isHidden(); }
 
+    static inline ecran::widgets::Window* window = nullptr;
     std::shared_ptr<testsupport::MemoryStore> store;
     std::shared_ptr<metier::Client> client;
 };
@@ -233,6 +217,25 @@ TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
     Show();
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(TerminerShown());
+}
+
+// The add and delete buttons carry icons of their own when the icon theme has
+// none: visible (not blank) under every theme of the till.
+TEST(PaymentIcons, AddAndRemoveShowUnderEveryTheme) {
+    for (const char* variant : {"Clair", "Sombre", "Rose"}) {
+        ecran::style::Install(ecran::style::CustomTheme{14, "Défaut", variant});
+        for (const char* name : {"contentAdd", "contentRemove"}) {
+            const QImage image = ecran::style::Current().Icon(name).pixmap(24, 24).toImage();
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(inked, 20) << variant << " " << name;
+        }
+    }
+    ecran::style::Install(ecran::style::CustomTheme{});
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "screens/natif/channels.h"
 #include "screens/natif/cleandata.h"
 #include "screens/natif/fatal.h"
+#include "screens/natif/printing.h"
 #include "screens/natif/window.h"
 #include "screens/numpad/numpad.h"
 #include "screens/panier/codeentry.h"
@@ -310,16 +311,7 @@ void Application::doBasket(const application::State& state) {
             s.leftSlot->addWidget(s.paymentLeft);
         }
         s.paymentLeft->show();
-        win_->SetOnTypedKey([](QKeyEvent* e) {
-            // While a sale is being finished, parking it is refused as the other actions are.
-            if (e->key() == Qt::Key_F6) {
-                if (!ecran::ticket::Finishing()) {
-                    ecran::panier::TapWait();
-                }
-            } else {
-                ecran::ticket::HandleKeys(e);
-            }
-        });
+        win_->SetOnTypedKey([](QKeyEvent* e) { ecran::ticket::HandleWindowKey(e, [] { ecran::panier::TapWait(); }); });
     }
     s.pages->setCurrentWidget(s.basketPage);
     if (state == application::StateBasket) {
@@ -391,9 +383,10 @@ std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& 
     prefs->Mode = url == DefaultServerRoot ? "prod" : "dev";
 
     metier::Session& session = metier::GetSession();
-    // The printing service comes with the printing module; until then the
-    // screens that print are not there either.
-    std::shared_ptr<application::PrinterService> printer;
+    // The printing service: the receipt printer and the page printer of the
+    // preferences (its printer list is read once, here).
+    std::shared_ptr<application::PrinterService> printer =
+        std::make_shared<PrintingService>(*prefs, PrintingBackends());
 
     network::Setup(*prefs);
     ecran::widgets::SetMainWindow(&win);

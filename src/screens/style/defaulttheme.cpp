@@ -82,6 +82,20 @@ QIcon MenuIcon(const QColor& color) {
     return QIcon(pixmap);
 }
 
+QIcon SignIcon(const QColor& color, bool plus) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(8, 21, 32, 6), 3, 3);
+    if (plus) {
+        p.drawRoundedRect(QRectF(21, 8, 6, 32), 3, 3);
+    }
+    return QIcon(pixmap);
+}
+
 namespace {
 
 std::mutex variantLock;
@@ -134,6 +148,11 @@ QIcon DefaultTheme::Icon(std::string_view name) const {
     };
     if (name == "menu") {
         return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon(QColor(90, 90, 90)));
+    }
+    if (name == "contentAdd" || name == "contentRemove") {
+        const bool plus = name == "contentAdd";
+        return QIcon::fromTheme(plus ? QStringLiteral("list-add") : QStringLiteral("list-remove"),
+                                SignIcon(QColor(90, 90, 90), plus));
     }
     auto it = standard.find(name);
     if (it == standard.end() || QApplication::style() == nullptr) {

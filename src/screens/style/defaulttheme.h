@@ -36,6 +36,9 @@ private:
 
 // The menu icon (three bars) in a colour; the toolkit's own styles lack one.
 QIcon MenuIcon(const QColor& color);
+// The add (plus) and remove (minus) icons in a colour, for icon themes that
+// have none ("contentAdd", "contentRemove").
+QIcon SignIcon(const QColor& color, bool plus);
 
 // The variant of the system the till runs on, as its palette shows it when
 // first asked (before the till installs its own palette).

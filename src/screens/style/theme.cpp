@@ -149,6 +149,11 @@ QIcon CustomTheme::Icon(std::string_view name) const {
         // Drawn in the foreground colour so that it reads on every variant.
         return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon(Color("foreground", SystemVariant())));
     }
+    if (name == "contentAdd" || name == "contentRemove") {
+        const bool plus = name == "contentAdd";
+        return QIcon::fromTheme(plus ? QStringLiteral("list-add") : QStringLiteral("list-remove"),
+                                SignIcon(Color("foreground", SystemVariant()), plus));
+    }
     return DefaultTheme::Get().Icon(name);
 }
 

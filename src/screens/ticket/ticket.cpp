@@ -348,4 +348,15 @@ void HandleKeys(QKeyEvent* event) {
     }
 }
 
+void HandleWindowKey(QKeyEvent* event, const std::function<void()>& tapWait) {
+    if (event->key() == Qt::Key_F6) {
+        // While a sale is being finished, parking it is refused as the other actions are.
+        if (event->type() == QEvent::KeyPress && !Finishing() && tapWait) {
+            tapWait();
+        }
+        return;
+    }
+    HandleKeys(event);
+}
+
 }  // namespace ecran::ticket

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,9 @@ void updateRendu();
 void SubmitPaiement(const std::string& montant);
 // The amount entry's key hook: F8 taps TERMINER while shown, Escape the cancel-sale button.
 void HandleKeys(QKeyEvent* event);
+// The window's key map while the screen is shown: F6 parks the sale (tapWait)
+// unless a sale is being finished, the other keys go to HandleKeys.
+void HandleWindowKey(QKeyEvent* event, const std::function<void()>& tapWait);
 
 // "F8 TERMINER": starts the finishing task unless the button is disabled.
 void TapTerminer();
