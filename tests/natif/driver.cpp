@@ -9,6 +9,12 @@
 //   click NAME       clicks the visible button of that object name
 //   shot PATH        saves a picture of the window
 //   rss              prints "rss KB", the program's resident size
+//   press KEY        presses any key by its Qt name (F5, Delete, Up...) on the focused widget
+//   action TEXT      triggers the entry of the open pop-up menu whose text contains TEXT
+//   tab TEXT         shows the tab of that title in the visible tab widget
+//   screen PATH      saves a picture of the whole screen (dialogs and menus included);
+//                    without a real screen (offscreen), of the window
+//   focus NAME       gives the focus to the visible widget of that object name
 // Each step is printed as "ok N" once done; a step that does not complete within
 // 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
 #include <chrono>
@@ -21,9 +27,16 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -84,6 +97,72 @@ QWidget* Target() {
         }
     }
     return nullptr;
+}
+
+// The steps added after the first ones; gives true once the step is done.
+bool RunMore(const std::string& verb, const QString& arg) {
+    if (verb == "press") {
+        QWidget* w = Target();
+        const QKeySequence seq = QKeySequence::fromString(arg);
+        if (!w || seq.isEmpty()) {
+            return false;
+        }
+        const QKeyCombination k = seq[0];
+        QTest::keyClick(w, k.key(), k.keyboardModifiers());
+        return true;
+    }
+    if (verb == "action") {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return false;
+        }
+        for (QAction* a : menu->actions()) {
+            if (a->isEnabled() && a->text().contains(arg)) {
+                menu->hide();
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "tab") {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QTabWidget* tabs : top->findChildren<QTabWidget*>()) {
+                if (!tabs->isVisible()) {
+                    continue;
+                }
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->tabText(i).remove('&') == QString(arg).remove('&')) {
+                        tabs->setCurrentIndex(i);
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+    if (verb == "screen") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            return screen->grabWindow(0).save(arg);
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) {
+                return top->grab().save(arg);
+            }
+        }
+        return false;
+    }
+    if (verb == "focus") {
+        QWidget* w = Visible(arg);
+        if (!w) {
+            return false;
+        }
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        return w->hasFocus();
+    }
+    return false;
 }
 
 // Gives true once the step is done.
@@ -149,7 +228,7 @@ bool Run(const std::string& step) {
         }
         return false;
     }
-    return false;
+    return RunMore(verb, arg);
 }
 
 void Tick(std::shared_ptr<Driver> d) {
