@@ -8,12 +8,15 @@
 //    paid and stored with the upload task sending them to the double.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +85,8 @@ struct Shop {
                     {"CAISSE_INSTANCE_PORT", std::to_string(instancePort)},
                     {"QT_QPA_PLATFORM", "offscreen"},
                     {"SDL_AUDIODRIVER", "dummy"},
-                    {"CAISSE_DRIVER", path.string()}};
+                    {"CAISSE_DRIVER", path.string()},
+                    {"CAISSE_DRIVER_STEP_SECONDS", "120"}};
         return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server}, opts);
     }
 };
@@ -90,6 +94,29 @@ struct Shop {
 Shop& TheShop() {
     static Shop* shop = new Shop();
     return *shop;
+}
+
+// CPU seconds (user + system) a process has used so far.
+double ProgramCPU(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which may hold spaces) start after ')'.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::strtod(field.c_str(), nullptr);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds this process (the central-server double's threads included) has used so far.
+double OwnCPU() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // Reads the driver's lines up to the next "ok"; keeps the last "rss" figure.
@@ -130,10 +157,10 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& steps)
 
 // One sale for client 1002: two products by code, paid in cash with change.
 void AppendSale(std::vector<std::string>& to, int n) {
-    Append(to,
-           {"type 1002", "key Return", "wait codeCE", "type p" + std::to_string(1 + (n * 37) % kProduits), "key Return",
-            "type p" + std::to_string(1 + (n * 91) % kProduits), "key Return", "press F5", "wait paieCE", "type 1000",
-            "key Return", "visible terminerButton", "click terminerButton", "wait clientCE"});
+    Append(to, {"type 1002", "key Return", "wait codeCE", "type p" + std::to_string(1 + (n * 37) % kProduits),
+                "key Return", "type p" + std::to_string(1 + (n * 91) % kProduits), "key Return", "press F5",
+                "wait paieCE", "type 1000", "key Return", "visible terminerButton", "click terminerButton",
+                "dialog Voulez-vous terminer la vente ?", "key O", "wait clientCE"});
 }
 
 void BM_ColdStartToLoginForm(benchmark::State& state) {
@@ -156,6 +183,8 @@ BENCHMARK(BM_ColdStartToLoginForm)->UseManualTime()->Unit(benchmark::kMillisecon
 // download of the whole catalogue into the local database.
 void BM_LoginWithRefresh(benchmark::State& state) {
     Shop& shop = TheShop();
+    double programCPU = 0;
+    double serverCPU = 0;
     for (auto _ : state) {
         std::vector<std::string> steps = kLogin;
         Append(steps, {"key Escape", "visible userCE", "click quitButton"});
@@ -166,14 +195,21 @@ void BM_LoginWithRefresh(benchmark::State& state) {
             return;
         }
         const auto start = Clock::now();
+        const double program0 = ProgramCPU(p->pid());
+        const double server0 = OwnCPU();
         if (!StepsUpTo(*p, done, 5)) {
             state.SkipWithError("the client screen did not show");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        programCPU += ProgramCPU(p->pid()) - program0;
+        serverCPU += OwnCPU() - server0;
         StepsUpTo(*p, done, steps.size() - 1);
         p->Wait(30s);
     }
+    // CPU time holds better than the wall time on a loaded machine.
+    state.counters["program_cpu_s"] = benchmark::Counter(programCPU, benchmark::Counter::kAvgIterations);
+    state.counters["server_cpu_s"] = benchmark::Counter(serverCPU, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoginWithRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -16,7 +16,9 @@
 //                    without a real screen (offscreen), of the window
 //   focus NAME       gives the focus to the visible widget of that object name
 // Each step is printed as "ok N" once done; a step that does not complete within
-// 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
+// 20 seconds (or $CAISSE_DRIVER_STEP_SECONDS) prints "failed N: STEP" and ends
+// the program with exit code 3.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,7 @@ struct Driver {
     std::vector<std::string> steps;
     size_t next = 0;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::seconds limit{20};
 };
 
 QWidget* Visible(const QString& name) {
@@ -241,7 +244,7 @@ void Tick(std::shared_ptr<Driver> d) {
         std::fflush(stdout);
         ++d->next;
         d->started = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - d->started > std::chrono::seconds(20)) {
+    } else if (std::chrono::steady_clock::now() - d->started > d->limit) {
         std::printf("failed %zu: %s\n", d->next, step.c_str());
         std::fflush(stdout);
         std::_Exit(3);
@@ -255,6 +258,9 @@ void StartDriver() {
         return;
     }
     auto d = std::make_shared<Driver>();
+    if (const char* limit = std::getenv("CAISSE_DRIVER_STEP_SECONDS")) {
+        d->limit = std::chrono::seconds(std::max(1, std::atoi(limit)));
+    }
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) {
