@@ -92,7 +92,14 @@ struct Shop {
 };
 
 Shop& TheShop() {
-    static Shop* shop = new Shop();
+    static Shop* shop = [] {
+        auto* s = new Shop();
+        // The program's first start writes its preferences and settles its
+        // folders; the measures below are of the starts after it.
+        auto p = s->Run({"visible userCE", "click quitButton"});
+        p->Wait(std::chrono::seconds(120));
+        return s;
+    }();
     return *shop;
 }
 
@@ -148,8 +155,8 @@ bool StepsUpTo(testsupport::Process& p, size_t& done, size_t index, double* rssM
     return true;
 }
 
-const std::vector<std::string> kLogin = {"visible userCE", "type marie", "key Return",
-                                         "type soleil",    "key Return", "wait clientCE"};
+const std::vector<std::string> kLogin = {"visible userCE", "type marie",       "key Return",    "type soleil",
+                                         "key Return",     "visible clientCE", "focus clientCE"};
 
 void Append(std::vector<std::string>& to, const std::vector<std::string>& steps) {
     to.insert(to.end(), steps.begin(), steps.end());
@@ -160,7 +167,7 @@ void AppendSale(std::vector<std::string>& to, int n) {
     Append(to, {"type 1002", "key Return", "wait codeCE", "type p" + std::to_string(1 + (n * 37) % kProduits),
                 "key Return", "type p" + std::to_string(1 + (n * 91) % kProduits), "key Return", "press F5",
                 "wait paieCE", "type 1000", "key Return", "visible terminerButton", "click terminerButton",
-                "dialog Voulez-vous terminer la vente ?", "key O", "wait clientCE"});
+                "dialog Voulez-vous terminer la vente ?", "key O", "visible clientCE", "focus clientCE"});
 }
 
 void BM_ColdStartToLoginForm(benchmark::State& state) {
@@ -222,17 +229,19 @@ void BM_ResidentSize(benchmark::State& state) {
         // to the double.
         std::vector<std::string> steps = {"visible userCE", "rss"};
         const size_t atLogin = 1;
-        Append(steps, {"type marie", "key Return", "type soleil", "key Return", "wait clientCE", "rss"});
+        Append(steps,
+               {"type marie", "key Return", "type soleil", "key Return", "visible clientCE", "focus clientCE", "rss"});
         const size_t atClient = steps.size() - 1;
         Append(steps, {"type 1002", "key Return", "wait codeCE", "rss"});
         const size_t atBasket = steps.size() - 1;
-        Append(steps, {"key Escape", "key O", "wait clientCE"});
+        Append(steps, {"key Escape", "key O", "visible clientCE", "focus clientCE"});
         for (int i = 0; i < sales; ++i) {
             AppendSale(steps, i);
         }
         Append(steps, {"type 1002", "key Return", "wait codeCE", "rss"});
         const size_t afterSales = steps.size() - 1;
-        Append(steps, {"key Escape", "key O", "wait clientCE", "key Escape", "visible userCE", "click quitButton"});
+        Append(steps, {"key Escape", "key O", "visible clientCE", "focus clientCE", "key Escape", "visible userCE",
+                       "click quitButton"});
 
         auto p = shop.Run(steps, Server().Root());
         double login = 0;
