@@ -142,6 +142,9 @@ shot() { echo "screen $out/$1.png"; }
   echo "click closeVentes"
   echo "visible clientCE"; echo "focus clientCE"
   echo "key Escape"
+  echo "dialog Vous avez des ventes non synchronisées"
+  shot 14-logout-unsent
+  echo "key O"
   echo "visible userCE"
   echo "click quitButton"
 } >"$work/offline.txt"
@@ -149,7 +152,7 @@ shot() { echo "screen $out/$1.png"; }
 # 3. The critical page: preferences that can be neither read nor written.
 {
   echo "visible fatalClose"
-  shot 14-critical
+  shot 15-critical
   echo "click fatalClose"
 } >"$work/critical.txt"
 
