@@ -13,6 +13,7 @@ packages=(
   tinyproxy poppler-utils clang-format tzdata
   qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth
   clang-16 libclang-rt-16-dev
+  mold
 )
 
 missing=()

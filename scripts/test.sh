@@ -2,13 +2,16 @@
 # Installs what is missing, builds with warnings as errors under AddressSanitizer
 # and UndefinedBehaviorSanitizer, checks the formatting and the layering, and runs
 # the whole suite (which replays the fuzz corpus).
+# For a quicker full build, line tables stand for the full debugging data (the
+# sanitizers' reports keep their functions, files and lines) and mold links when
+# it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
 build=${BUILD_DIR:-build/ci}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCAISSE_WERROR=ON -DCAISSE_SANITIZE=ON -DCAISSE_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 

@@ -14,8 +14,15 @@
 //   click NAME       clicks the visible, enabled button of that object name
 //   shot PATH        saves a picture of the window
 //   rss              prints "rss KB", the program's resident size
+//   press KEY        presses any key by its Qt name (F5, Delete, Up...) on the focused widget
+//   action TEXT      triggers the entry of the open pop-up menu whose text contains TEXT
+//   tab TEXT         shows the tab of that title in the visible tab widget
+//   screen PATH      saves a picture of the whole screen (dialogs and menus included);
+//                    without a real screen (offscreen), of the window
 // Each step is printed as "ok N" once done; a step that does not complete within
-// 20 seconds prints "failed N: STEP" and ends the program with exit code 3.
+// 20 seconds (or $CAISSE_DRIVER_STEP_SECONDS) prints "failed N: STEP" and ends
+// the program with exit code 3.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +35,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +57,7 @@ struct Driver {
     std::vector<std::string> steps;
     size_t next = 0;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::seconds limit{20};
 };
 
 QWidget* Visible(const QString& name) {
@@ -96,6 +110,63 @@ QWidget* Target() {
     return nullptr;
 }
 
+// The steps added after the first ones; gives true once the step is done.
+bool RunMore(const std::string& verb, const QString& arg) {
+    if (verb == "press") {
+        QWidget* w = Target();
+        const QKeySequence seq = QKeySequence::fromString(arg);
+        if (!w || seq.isEmpty()) {
+            return false;
+        }
+        const QKeyCombination k = seq[0];
+        QTest::keyClick(w, k.key(), k.keyboardModifiers());
+        return true;
+    }
+    if (verb == "action") {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return false;
+        }
+        for (QAction* a : menu->actions()) {
+            if (a->isEnabled() && a->text().contains(arg)) {
+                menu->hide();
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "tab") {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QTabWidget* tabs : top->findChildren<QTabWidget*>()) {
+                if (!tabs->isVisible()) {
+                    continue;
+                }
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->tabText(i).remove('&') == QString(arg).remove('&')) {
+                        tabs->setCurrentIndex(i);
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+    if (verb == "screen") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            return screen->grabWindow(0).save(arg);
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) {
+                return top->grab().save(arg);
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 // Gives true once the step is done.
 bool Run(const std::string& step) {
     const auto space = step.find(' ');
@@ -133,7 +204,8 @@ bool Run(const std::string& step) {
         if (!w) {
             return false;
         }
-        w->setFocus();
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
         return true;
     }
     if (verb == "rows") {
@@ -181,7 +253,7 @@ bool Run(const std::string& step) {
         }
         return false;
     }
-    return false;
+    return RunMore(verb, arg);
 }
 
 void Tick(std::shared_ptr<Driver> d) {
@@ -194,7 +266,7 @@ void Tick(std::shared_ptr<Driver> d) {
         std::fflush(stdout);
         ++d->next;
         d->started = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - d->started > std::chrono::seconds(20)) {
+    } else if (std::chrono::steady_clock::now() - d->started > d->limit) {
         std::printf("failed %zu: %s\n", d->next, step.c_str());
         std::fflush(stdout);
         std::_Exit(3);
@@ -208,6 +280,9 @@ void StartDriver() {
         return;
     }
     auto d = std::make_shared<Driver>();
+    if (const char* limit = std::getenv("CAISSE_DRIVER_STEP_SECONDS")) {
+        d->limit = std::chrono::seconds(std::max(1, std::atoi(limit)));
+    }
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) {

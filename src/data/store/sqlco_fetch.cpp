@@ -2,6 +2,8 @@
 // first; the tables are then replaced and the ticket counters merged in one
 // transaction, so that a failure at any step leaves the earlier rows, the sales
 // and the counters as they were.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -156,7 +158,23 @@ Error mergeTicketCounter(sql::Conn& conn) {
     return {};
 }
 
+namespace {
+
+// Hands the memory of the answers and rows just freed back to the system: the
+// allocator would otherwise keep tens of megabytes of a large catalogue's
+// refresh resident for the rest of the day.
+struct TrimOnExit {
+    ~TrimOnExit() {
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    }
+};
+
+}  // namespace
+
 Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t) {
+    const TrimOnExit trim;  // declared first: runs once the rows below are freed
     Stopwatch clock;
     const std::string base = s.APIURL();
     ReferenceData data;
