@@ -23,3 +23,11 @@ function(caisse_screen_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy" "LSAN_OPTIONS=suppressions=${CAISSE_SCREEN_LSAN_SUPP}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()
+
+# caisse_driven_program(<name>): the till program with the script driver of
+# program_driver.cpp linked in, for the tests that run it as a process.
+function(caisse_driven_program name)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/app/main.cpp "${_screensupport_dir}/program_driver.cpp")
+  target_link_libraries(${name} PRIVATE caisse_options natif application updater network store metier cfg beep
+    widgets PkgConfig::gflags Qt6::Test)
+endfunction()
