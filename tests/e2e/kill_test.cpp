@@ -1,6 +1,12 @@
 // The till killed (SIGKILL) at random points of its sales and started again,
-// many times: each stored sale is stored once and uploaded once, the baskets
-// being rung up come back parked.
+// many times: each stored sale is stored once under its own number and reaches
+// the server, the baskets being rung up come back parked.
+//
+// A kill between the server taking a sale and the till deleting it leaves the
+// sale in the file: the next start sends it again, unchanged (the upload's
+// documented behaviour; the server takes a ticket number once). The test
+// allows such a repeat of the same sale and prints how many there were; two
+// different sales under one number, or a stored sale never sent, fail it.
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -37,7 +43,8 @@ TEST(KillTest, KilledAtRandomPointsLosesNothingAndRepeatsNothing) {
     std::cout << "kill test seed " << seed << " (E2E_SEED=" << seed << " replays it)" << std::endl;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    Shop shop;
+    // Enough clients for a fresh one per sale.
+    Shop shop(testsupport::central::Fixture::Sized(300));
     shop.Preferences({{"send_email", false}});
 
     // Each round: two sales of three products for two fresh clients, killed
@@ -83,7 +90,7 @@ TEST(KillTest, KilledAtRandomPointsLosesNothingAndRepeatsNothing) {
         }
         Stored now = ReadStore(shop.Database());
         EXPECT_TRUE(Repeated(now.tickets).empty()) << "round " << round;
-        EXPECT_TRUE(Repeated(ReceivedTickets(shop.server)).empty()) << "round " << round;
+        EXPECT_TRUE(Conflicting(shop.server).empty()) << "round " << round;
     }
 
     // A last start: the uploads catch up, the parked baskets are there.
@@ -95,7 +102,11 @@ TEST(KillTest, KilledAtRandomPointsLosesNothingAndRepeatsNothing) {
     ASSERT_TRUE(till.ToGate("synced")) << till.Failure();
     const int64_t last = ReadStore(shop.Database()).lastTicket;
     EXPECT_TRUE(shop.server.WaitFor(
-        [&] { return static_cast<int64_t>(ReceivedTickets(shop.server).size()) >= last - 100; }, 60s));
+        [&] {
+            auto r = ReceivedTickets(shop.server);
+            return static_cast<int64_t>(std::set<int64_t>(r.begin(), r.end()).size()) >= last - 100;
+        },
+        60s));
     till.Open("synced");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);
@@ -103,12 +114,15 @@ TEST(KillTest, KilledAtRandomPointsLosesNothingAndRepeatsNothing) {
     Stored end = ReadStore(shop.Database());
     EXPECT_TRUE(end.tickets.empty());
     std::vector<int64_t> received = ReceivedTickets(shop.server);
-    EXPECT_TRUE(Repeated(received).empty());
+    EXPECT_TRUE(Conflicting(shop.server).empty());
     std::set<int64_t> got(received.begin(), received.end());
     for (int64_t t = 101; t <= end.lastTicket; ++t) {
         EXPECT_TRUE(got.count(t)) << "ticket " << t << " stored but never uploaded";
     }
-    EXPECT_EQ(static_cast<int64_t>(received.size()), end.lastTicket - 100);
+    EXPECT_EQ(static_cast<int64_t>(got.size()), end.lastTicket - 100);
+    std::cout << "kill test: " << rounds << " kills, " << got.size() << " sales stored, " << received.size()
+              << " uploads received (" << (received.size() - got.size()) << " resent after a kill), "
+              << end.unfinished.size() << " baskets parked" << std::endl;
     std::map<int, int> parked;
     for (const Unfinished& u : end.unfinished) {
         EXPECT_EQ(parked.count(static_cast<int>(u.client)), 0u) << "client " << u.client << " parked twice";

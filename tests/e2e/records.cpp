@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace e2e {
@@ -80,6 +81,24 @@ std::vector<int64_t> Repeated(std::vector<int64_t> numbers) {
     for (size_t i = 1; i < numbers.size(); ++i) {
         if (numbers[i] == numbers[i - 1] && (out.empty() || out.back() != numbers[i])) {
             out.push_back(numbers[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::vector<int64_t> Conflicting(const testsupport::CentralServer& server) {
+    std::map<int64_t, std::string> seen;
+    std::vector<int64_t> out;
+    for (const auto& sale : server.Sales()) {
+        const auto& t = sale.vente["Ticket"];
+        const int64_t n = t.is_number_integer() ? t.get<int64_t>() : -1;
+        auto [it, added] = seen.emplace(n, sale.body);
+        if (!added && it->second != sale.body) {
+            out.push_back(n);
         }
     }
     return out;

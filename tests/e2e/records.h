@@ -30,4 +30,8 @@ std::vector<int64_t> ReceivedTickets(const testsupport::CentralServer& server);
 // The numbers that occur more than once.
 std::vector<int64_t> Repeated(std::vector<int64_t> numbers);
 
+// The ticket numbers the server received for two different sales (a sale sent
+// again as it was is not one).
+std::vector<int64_t> Conflicting(const testsupport::CentralServer& server);
+
 }  // namespace e2e

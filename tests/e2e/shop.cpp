@@ -53,7 +53,7 @@ int Threads(pid_t pid) {
     return CountEntries(fs::path("/proc") / std::to_string(pid) / "task");
 }
 
-Shop::Shop() : instancePort(FreePort()) {
+Shop::Shop(testsupport::central::Fixture fixture) : server(std::move(fixture)), instancePort(FreePort()) {
     if (auto err = server.Start()) {
         throw std::runtime_error(err.message());
     }

@@ -26,7 +26,7 @@ namespace e2e {
 // till's configuration folder (its data folder inside) and the till's guard port.
 class Shop {
 public:
-    Shop();
+    explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo());
     ~Shop();
     Shop(const Shop&) = delete;
     Shop& operator=(const Shop&) = delete;
@@ -43,7 +43,7 @@ public:
     void Preferences(const nlohmann::json& changes = nlohmann::json::object());
 
     testsupport::CentralServer server;
-    testsupport::ByteSink sink;
+    testsupport::ByteSink sink;  // the receipt queue's printer
     std::unique_ptr<testsupport::PrivateCups> cups;
     int instancePort = 0;
 
