@@ -330,6 +330,13 @@ void Tick(std::shared_ptr<Driver> d) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible()) {
                 windows += "; window " + name(top) + (top->isModal() ? " (modal)" : "");
+                if (qobject_cast<QDialog*>(top)) {
+                    for (QLabel* l : top->findChildren<QLabel*>()) {
+                        if (!l->text().isEmpty()) {
+                            windows += " [" + l->text().simplified().toStdString() + "]";
+                        }
+                    }
+                }
             }
         }
         for (QWindow* w : QGuiApplication::topLevelWindows()) {
