@@ -65,7 +65,13 @@ TEST(SaleTest, OnlineSaleParkedTakenBackPaidInTwoModesMailedAndUploadedOnce) {
     // The basket came back from the waiting list as it was parked.
     ASSERT_EQ(till.dumps.size(), 2u);
     EXPECT_EQ(till.dumps[0], till.dumps[1]);
-    EXPECT_TRUE(Contains(till.dumps[0], "|1.5|")) << till.dumps[0];
+    // Weighed: 1,5 kg; tariffed: the client's 50 % on the category gives half the
+    // price; under tension and discounted by half; the totals of the four lines.
+    const std::string& basket = till.dumps[0];
+    EXPECT_TRUE(Contains(basket, "p21|Carottes 21|1.5|0,38 €|0,19 €|-|0,29 €;")) << basket;
+    EXPECT_TRUE(Contains(basket, "p14|Tomates pelées 14|1|4,24 €|2,12 €|-|2,12 €;")) << basket;
+    EXPECT_TRUE(Contains(basket, "p25|⚠ Pâtes torsades 25|1|7,53 €|2,51 €|1,25 €|1,25 €;")) << basket;
+    EXPECT_TRUE(Contains(basket, " totals 6,51 €|20,91 €|4 articles")) << basket;
 
     // Paid in two modes with change, stored once, uploaded exactly once.
     ASSERT_FALSE(till.texts.empty());

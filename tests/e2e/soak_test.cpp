@@ -34,8 +34,13 @@ TEST(SoakTest, SalesInARowKeepMemoryDescriptorsAndThreadsFlat) {
         if (i == warmup) {
             s += {"rss", "gate warm"};
         }
-        // One product each, so that no client goes over its budget.
-        s += QuickSale(std::to_string(1001 + i % 40), {"p" + std::to_string(1 + i % 200)}, "10", false);
+        // One product each, so that no client goes over its budget; every 11th
+        // product is kept for beneficiaries, which not every client is.
+        int product = 1 + i % 200;
+        if (product % 11 == 0) {
+            ++product;
+        }
+        s += QuickSale(std::to_string(1001 + i % 40), {"p" + std::to_string(product)}, "10", false);
         if (i % 10 == 9) {
             s += {"rss"};
         }
