@@ -192,7 +192,7 @@ TEST_P(ServerFaultTest, SaleIsKeptAndSentOnce) {
     }
     till.Open("heal");
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     if (c.emails > 0) {
         EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Emails().empty(); }, 10s));
     }
@@ -225,7 +225,7 @@ TEST(PrinterFaultTest, DISABLED_QueueThatRefusesStopsNothing) {
     s += LogoutAndQuit();
     Till till(shop, s);
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     till.Open("uploaded");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);
@@ -254,7 +254,7 @@ TEST(PrinterFaultTest, DISABLED_HangingQueueDelaysOnlyTheReceipt) {
     till.Open("hang");
     ASSERT_TRUE(till.ToStep(finishing)) << till.Failure();
     // Stored and uploaded while the print system does not answer.
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     EXPECT_TRUE(shop.sink.Received().empty());
     shop.cups->Resume();
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
@@ -302,7 +302,7 @@ TEST(DatabaseLockTest, ShortLockDelaysTheSale) {
     locker.Release();
     till.Open("unlock");
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     till.Open("uploaded");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);
@@ -334,7 +334,7 @@ TEST(DatabaseLockTest, LongLockFailsTheSaveWhichSucceedsOnTheNextTry) {
     EXPECT_EQ(ReadStore(shop.Database()).lastTicket, 100);  // nothing stored by the failed try
     till.Open("unlock");
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     till.Open("uploaded");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);

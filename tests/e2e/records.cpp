@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace e2e {
@@ -73,6 +74,16 @@ std::vector<int64_t> ReceivedTickets(const testsupport::CentralServer& server) {
         out.push_back(t.is_number_integer() ? t.get<int64_t>() : -1);
     }
     return out;
+}
+
+bool WaitUploaded(const testsupport::CentralServer& server, const std::filesystem::path& db, size_t sales,
+                  std::chrono::milliseconds timeout) {
+    return server.WaitFor(
+        [&] {
+            const auto received = ReceivedTickets(server);
+            return std::set<int64_t>(received.begin(), received.end()).size() >= sales && ReadStore(db).tickets.empty();
+        },
+        timeout);
 }
 
 std::vector<int64_t> Repeated(std::vector<int64_t> numbers) {

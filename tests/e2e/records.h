@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,11 @@ Stored ReadStore(const std::filesystem::path& db);
 
 // The ticket numbers of the sales the server received, in order of arrival.
 std::vector<int64_t> ReceivedTickets(const testsupport::CentralServer& server);
+
+// Waits until the server has received that many different sales and the
+// database holds no stored sale any more (each upload ended on both sides).
+bool WaitUploaded(const testsupport::CentralServer& server, const std::filesystem::path& db, size_t sales,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The numbers that occur more than once.
 std::vector<int64_t> Repeated(std::vector<int64_t> numbers);

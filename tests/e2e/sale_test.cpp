@@ -49,7 +49,7 @@ TEST(SaleTest, OnlineSaleParkedTakenBackPaidInTwoModesMailedAndUploadedOnce) {
     s += LogoutAndQuit();
     Till till(shop, s);
     ASSERT_TRUE(till.ToGate("uploaded")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return !shop.server.Sales().empty(); }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     till.Open("uploaded");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);
@@ -122,7 +122,7 @@ TEST(SaleTest, OfflineDayCatchesUpWhenTheServerComesBack) {
     EXPECT_TRUE(shop.server.Sales().empty());
 
     ASSERT_FALSE(shop.server.Start(port));
-    EXPECT_TRUE(shop.server.WaitFor([&] { return shop.server.Sales().size() >= 3; }, 60s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 3));
     till.Open("back");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);
@@ -193,7 +193,7 @@ TEST(SaleTest, TestModeOnThenOffAtTheNextStart) {
     {
         Till till(shop, s, opts);
         ASSERT_TRUE(till.ToGate("sold")) << till.Failure();
-        EXPECT_TRUE(testServer.WaitFor([&] { return testServer.Sales().size() == 1; }, 30s));
+        EXPECT_TRUE(WaitUploaded(testServer, shop.Data() / "test" / "caisse.db", 1));
         till.Open("sold");
         ASSERT_TRUE(till.Finish()) << till.Failure();
         EXPECT_EQ(till.Exit(), 0);
@@ -210,7 +210,7 @@ TEST(SaleTest, TestModeOnThenOffAtTheNextStart) {
     again += LogoutAndQuit();
     Till till(shop, again, opts);
     ASSERT_TRUE(till.ToGate("sold")) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return shop.server.Sales().size() == 1; }, 30s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), 1));
     till.Open("sold");
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);

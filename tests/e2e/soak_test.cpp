@@ -2,7 +2,8 @@
 // resident memory stays flat after the warm-up, no descriptor or thread is
 // leaked, every sale reaches the server once, and the program ends cleanly
 // (under the sanitizers a report would change its exit code).
-// E2E_SOAK_SALES sets the number of sales (40 by default; scripts/soak.sh: 500).
+// E2E_SOAK_SALES sets the number of sales (60 by default; scripts/soak.sh: 500).
+// The warm-up is the first 40 sales: every client has been served once.
 #include <cstdlib>
 #include <iostream>
 
@@ -19,14 +20,23 @@ using namespace std::chrono_literals;
 
 int Sales() {
     if (const char* s = std::getenv("E2E_SOAK_SALES")) {
-        return std::max(20, std::atoi(s));
+        return std::max(50, std::atoi(s));
     }
-    return 40;
+    return 60;
 }
+
+// Growth allowed after the warm-up. AddressSanitizer's allocator maps its
+// size classes and shadow as they are first used: more room under it.
+constexpr long kGrowthKb =
+#if defined(__SANITIZE_ADDRESS__)
+    16 * 1024;
+#else
+    8 * 1024;
+#endif
 
 TEST(SoakTest, SalesInARowKeepMemoryDescriptorsAndThreadsFlat) {
     const int sales = Sales();
-    const int warmup = std::min(20, sales / 2);
+    const int warmup = 40;
     Shop shop;
     shop.Preferences({{"send_email", false}, {"print_ticket", false}});
     Steps s = Login("marie", "soleil");
@@ -57,12 +67,12 @@ TEST(SoakTest, SalesInARowKeepMemoryDescriptorsAndThreadsFlat) {
     const auto patience = std::chrono::seconds(60 + sales * 3);
     ASSERT_TRUE(till.ToGate("warm", patience)) << till.Failure();
     // Let the uploads of the warm-up sales end before counting.
-    EXPECT_TRUE(shop.server.WaitFor([&] { return static_cast<int>(shop.server.Sales().size()) >= warmup; }, 60s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), static_cast<size_t>(warmup)));
     const int fds = OpenDescriptors(till.Pid());
     const int threads = Threads(till.Pid());
     till.Open("warm");
     ASSERT_TRUE(till.ToGate("done", patience)) << till.Failure();
-    EXPECT_TRUE(shop.server.WaitFor([&] { return static_cast<int>(shop.server.Sales().size()) >= sales; }, 60s));
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), static_cast<size_t>(sales)));
     const int fdsAfter = OpenDescriptors(till.Pid());
     const int threadsAfter = Threads(till.Pid());
     till.Open("done");
@@ -79,7 +89,7 @@ TEST(SoakTest, SalesInARowKeepMemoryDescriptorsAndThreadsFlat) {
         std::cout << " " << r;
     }
     std::cout << std::endl;
-    EXPECT_LE(end - warm, 8 * 1024) << "resident memory grew by " << (end - warm) << " kB";
+    EXPECT_LE(end - warm, kGrowthKb) << "resident memory grew by " << (end - warm) << " kB";
     // A request or a finishing task may be under way at either count.
     EXPECT_LE(fdsAfter, fds + 3);
     EXPECT_LE(threadsAfter, threads + 3);
@@ -87,7 +97,7 @@ TEST(SoakTest, SalesInARowKeepMemoryDescriptorsAndThreadsFlat) {
     auto received = ReceivedTickets(shop.server);
     EXPECT_EQ(static_cast<int>(received.size()), sales);
     EXPECT_TRUE(Repeated(received).empty());
-    EXPECT_TRUE(ReadStore(shop.Database()).tickets.empty());
+    EXPECT_TRUE(WaitUploaded(shop.server, shop.Database(), static_cast<size_t>(sales)));
 }
 
 }  // namespace
