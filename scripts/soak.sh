@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # The long soak run: SALES sales in a row (500 by default) through the screens
-# of the real program with the upload task running, in the sanitizer build.
-# Prints the resident memory series, the descriptor and thread counts, and
-# fails on growth, a leak or a sanitizer report.
-#   scripts/soak.sh [SALES]      (BUILD_DIR=build/ci by default)
+# of the real program with the upload task running. Prints the resident memory
+# series, the descriptor and thread counts, and fails on a leaked descriptor or
+# thread, a lost or repeated sale, or an unclean end.
+#   scripts/soak.sh [SALES]              the plain build (build/dev): resident
+#                                        memory judged (8 MB after the warm-up)
+#   SANITIZE=1 scripts/soak.sh [SALES]   the sanitizer build (build/ci): any
+#                                        AddressSanitizer or UBSan report fails
+#                                        it; memory only printed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sales=${1:-500}
-build=${BUILD_DIR:-build/ci}
+if [ "${SANITIZE:-0}" = 1 ]; then
+  build=${BUILD_DIR:-build/ci}
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DCAISSE_WERROR=ON -DCAISSE_SANITIZE=ON -DCAISSE_BUILD_BENCH=ON)
+else
+  build=${BUILD_DIR:-build/dev}
+  flags=(-DCAISSE_BUILD_BENCH=OFF)
+fi
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAISSE_WERROR=ON -DCAISSE_SANITIZE=ON \
-    -DCAISSE_BUILD_BENCH=OFF
+  cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
 cmake --build "$build" --target e2e_soak_test caisse_e2e_driven
 
