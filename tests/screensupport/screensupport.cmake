@@ -24,3 +24,11 @@ function(caisse_screen_test name)
   caisse_precompile(${name} TEST)
   caisse_discover_tests(${name} "${env}")
 endfunction()
+
+# caisse_driven_program(<name>): the till program with the script driver of
+# program_driver.cpp linked in, for the tests that run it as a process.
+function(caisse_driven_program name)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/app/main.cpp "${_screensupport_dir}/program_driver.cpp")
+  target_link_libraries(${name} PRIVATE caisse_options natif application updater network store metier cfg beep
+    widgets PkgConfig::gflags Qt6::Test)
+endfunction()

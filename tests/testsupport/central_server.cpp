@@ -50,6 +50,10 @@ Json ParseJson(const std::string& body) {
     return Json::parse(body, nullptr, false);
 }
 
+// Set by a route under a "cut" fault, read once its answer is made (both on the
+// thread that serves the request).
+thread_local bool cutAnswer = false;
+
 }  // namespace
 
 CentralServer::Fault CentralServer::Fault::Status(int status, std::string body) {
@@ -77,6 +81,12 @@ CentralServer::Fault CentralServer::Fault::Drop() {
     return f;
 }
 
+CentralServer::Fault CentralServer::Fault::Cut() {
+    Fault f;
+    f.cut = true;
+    return f;
+}
+
 CentralServer::CentralServer(central::Fixture fixture) : CentralServer(std::move(fixture), Options{}) {}
 
 CentralServer::CentralServer(central::Fixture fixture, Options options)
@@ -95,6 +105,11 @@ std::string CentralServer::APIBase() const {
 }
 
 support::Error CentralServer::Start(int port) {
+    Stop();
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = false;
+    }
     server_ = std::make_unique<httplib::Server>();
     if (options_.keepAliveSeconds > 0) {
         server_->set_keep_alive_timeout(options_.keepAliveSeconds);
@@ -344,11 +359,18 @@ bool CentralServer::Enter(const std::string& route, const httplib::Request& req,
     }
     if (fault->delay.count() > 0) {
         std::unique_lock lock(mu_);
-        cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
-        if (!fault->status && !fault->body && !fault->drop) {
+        if (cv_.wait_for(lock, fault->delay, [this] { return stopping_; })) {
+            res.status = 503;  // stopped while waiting: the work is not done
+            return false;
+        }
+        if (!fault->status && !fault->body && !fault->drop && !fault->cut) {
             lock.unlock();
             return CheckHeaders(route, req, res);  // a slow but normal answer
         }
+    }
+    if (fault->cut) {
+        cutAnswer = true;
+        return CheckHeaders(route, req, res);
     }
     if (fault->drop) {
         auto body = std::make_shared<std::string>(fault->body.value_or(std::string(4096, ' ')));
@@ -378,6 +400,24 @@ std::shared_ptr<const std::string> CentralServer::Cached(const std::string& endp
 
 void CentralServer::Routes() {
     auto& s = *server_;
+    s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!cutAnswer) {
+            return;
+        }
+        cutAnswer = false;
+        auto body = std::make_shared<std::string>(res.body.empty() ? std::string(64, ' ') : res.body);
+        const std::string type = res.get_header_value("Content-Type");
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        res.headers.erase("Content-Length");
+        res.set_content_provider(body->size(), type.empty() ? "application/json" : type,
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0) {
+                                         sink.write(body->data(), body->size() / 2);
+                                     }
+                                     return false;  // closes the connection mid-answer
+                                 });
+    });
     if (options_.log) {
         s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             options_.log(fmt::format("{} {} -> {} ({} octets reçus, {} octets envoyés)", req.method, req.path,

@@ -43,6 +43,7 @@ public:
         std::optional<std::string> body;     // answer this body (with `status`, or 200)
         std::chrono::milliseconds delay{0};  // wait this long before answering
         bool drop = false;                   // send the status line and half of the body, then close the connection
+        bool cut = false;                    // do the route's work, then send half of its answer and close
         int skip = 0;
         int times = -1;
 
@@ -50,6 +51,8 @@ public:
         static Fault Body(std::string body);  // status 200
         static Fault Slow(std::chrono::milliseconds delay);
         static Fault Drop();
+        // The connection breaks after the server did the work: the answer is lost.
+        static Fault Cut();
         Fault& After(int requests) {
             skip = requests;
             return *this;
@@ -100,8 +103,11 @@ public:
     CentralServer& operator=(const CentralServer&) = delete;
 
     // Listens on 127.0.0.1 (port 0: a free port) and returns once it serves.
+    // A stopped server starts again with its records, faults and fixture kept:
+    // Start(Port()) brings it back where the till expects it.
     support::Error Start(int port = 0);
-    // Stops serving; requests waiting in a slow fault end at once.
+    // Stops serving (connections are then refused); requests waiting in a slow
+    // fault end at once, without their work done.
     void Stop();
 
     int Port() const { return port_; }

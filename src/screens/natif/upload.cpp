@@ -1,5 +1,7 @@
 #include "screens/natif/upload.h"
 
+#include <cstdlib>
+
 #include "core/metier/errors.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
@@ -48,10 +50,23 @@ void UploadTask::Loop(std::chrono::milliseconds period) {
     }
 }
 
+std::chrono::milliseconds UploadPeriod() {
+    // CAISSE_UPLOAD_PERIOD_MS shortens the period for the tests that run the
+    // program: the uploads then catch up within a test's patience.
+    if (const char* p = std::getenv("CAISSE_UPLOAD_PERIOD_MS")) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end != p && *end == '\0' && v > 0) {
+            return std::chrono::milliseconds(v);
+        }
+    }
+    return UploadTask::Period;
+}
+
 void StartUploadTask() {
     // Lives as long as the process; the shutdown does not wait for it.
     auto* task = new UploadTask();
-    task->Start();
+    task->Start(UploadPeriod());
 }
 
 }  // namespace natif

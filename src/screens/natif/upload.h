@@ -36,6 +36,10 @@ private:
     std::thread task_;
 };
 
+// The period of the process's upload task: 30 seconds, unless the environment
+// variable CAISSE_UPLOAD_PERIOD_MS gives another (a test seam).
+std::chrono::milliseconds UploadPeriod();
+
 // Starts the process's upload task, which runs until the process ends.
 void StartUploadTask();
 

@@ -13,9 +13,9 @@
 #include "printing/pagedevice/windows_printer.h"
 #include "printing/spooler/spooler_cups.h"
 #include "printing/testticket/testticket.h"
-#include "private_cups.h"
 #include "support/receipt_case.h"
 #include "support/recording_spooler.h"
+#include "testsupport/private_cups.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 class CupsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sink_ = new printtest::ByteSink();
-        cups_ = new printtest::PrivateCups(sink_->port());
+        sink_ = new testsupport::ByteSink();
+        cups_ = new testsupport::PrivateCups(sink_->port());
     }
     static void TearDownTestSuite() {
         delete cups_;
@@ -45,7 +45,7 @@ protected:
         c = printtest::LoadCase(fs::path(RECEIPTS_DIR) / name);
         const support::Time now = c.now;
         support::SetClockForTest([now] { return now; });
-        c.settings.selectedPrinter = printtest::PrivateCups::kQueue;
+        c.settings.selectedPrinter = testsupport::PrivateCups::kQueue;
         auto sp = spooler::NewCupsSpooler();
         return escpos::PrintTicket(c.settings, c.ticket, [sp] { return escpos::NewEscposPrinter(sp); });
     }
@@ -58,23 +58,24 @@ protected:
 
     static int ActiveJobs() {
         cups_job_t* jobs = nullptr;
-        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_ACTIVE);
+        const int n =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, testsupport::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_ACTIVE);
         cupsFreeJobs(n, jobs);
         return n;
     }
 
-    static printtest::ByteSink* sink_;
-    static printtest::PrivateCups* cups_;
+    static testsupport::ByteSink* sink_;
+    static testsupport::PrivateCups* cups_;
     size_t already_ = 0;
 };
 
-printtest::ByteSink* CupsTest::sink_ = nullptr;
-printtest::PrivateCups* CupsTest::cups_ = nullptr;
+testsupport::ByteSink* CupsTest::sink_ = nullptr;
+testsupport::PrivateCups* CupsTest::cups_ = nullptr;
 
 TEST_F(CupsTest, ListsTheQueue) {
     auto printers = spooler::NewCupsSpooler()->List();
     ASSERT_TRUE(printers) << printers.error().message();
-    EXPECT_EQ(*printers, std::vector<std::string>{printtest::PrivateCups::kQueue});
+    EXPECT_EQ(*printers, std::vector<std::string>{testsupport::PrivateCups::kQueue});
 }
 
 TEST_F(CupsTest, ReceiptBytesArriveUnchanged) {
@@ -133,7 +134,7 @@ TEST_F(CupsTest, UnknownPrinterFailsAtTheOpening) {
 // queue hands the document over as it was made.
 TEST_F(CupsTest, A4PagesGoToTheQueue) {
     printconf::Settings s;
-    s.selectedPrinter = printtest::PrivateCups::kQueue;
+    s.selectedPrinter = testsupport::PrivateCups::kQueue;
     s.numberOfPrints = 1;
     ASSERT_FALSE(a4::PrintA4(s, testticket::SampleTicket(false, support::Time{}), pagedevice::NewPrinter));
     const auto jobs = NewJobs(1);

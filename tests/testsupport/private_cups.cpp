@@ -1,4 +1,4 @@
-#include "private_cups.h"
+#include "testsupport/private_cups.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "support/receipt_case.h"
+#include "support/files.h"
 
-namespace printtest {
+namespace testsupport {
 
 namespace {
 
@@ -45,6 +45,10 @@ bool Accepts(int port) {
     support::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in addr = Loopback(port);
     return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
 }
 
 }  // namespace
@@ -196,12 +200,30 @@ PrivateCups::~PrivateCups() {
     cupsd_.reset();  // kills it by its id if it still runs
 }
 
-std::string PrivateCups::ErrorLog() const {
-    try {
-        return ReadText(dir_.path() / "log/error_log");
-    } catch (const std::exception&) {
-        return "(no error log)";
-    }
+void PrivateCups::Command(const char* program) {
+    testsupport::Process p(program, {"-h", server(), kQueue});
+    p.Wait(std::chrono::seconds(20));
 }
 
-}  // namespace printtest
+void PrivateCups::Reject() {
+    Command("/usr/sbin/cupsreject");
+}
+
+void PrivateCups::Accept() {
+    Command("/usr/sbin/cupsaccept");
+}
+
+void PrivateCups::Pause() {
+    ::kill(cupsd_->pid(), SIGSTOP);
+}
+
+void PrivateCups::Resume() {
+    ::kill(cupsd_->pid(), SIGCONT);
+}
+
+std::string PrivateCups::ErrorLog() const {
+    auto text = support::files::ReadFile(dir_.path() / "log/error_log");
+    return text ? *text : std::string("(no error log)");
+}
+
+}  // namespace testsupport

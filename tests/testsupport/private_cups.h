@@ -13,7 +13,7 @@
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
-namespace printtest {
+namespace testsupport {
 
 // A TCP listener on a free loopback port that keeps what each connection sent.
 class ByteSink {
@@ -48,16 +48,25 @@ public:
     explicit PrivateCups(int sinkPort);
     ~PrivateCups();
 
+    // Stops taking jobs (a job asked for is refused), and takes them again.
+    void Reject();
+    void Accept();
+    // Freezes the server (requests to it wait without an answer), and lets it go on.
+    void Pause();
+    void Resume();
+
     // Empty when the server came up and lists the queue, else what went wrong.
     const std::string& startError() const { return startError_; }
     std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string ErrorLog() const;
 
 private:
+    void Command(const char* program);
+
     testsupport::TempDir dir_;
     int port_ = 0;
     std::unique_ptr<testsupport::Process> cupsd_;
     std::string startError_;
 };
 
-}  // namespace printtest
+}  // namespace testsupport
