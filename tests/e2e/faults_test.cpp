@@ -208,14 +208,9 @@ TEST_P(ServerFaultTest, SaleIsKeptAndSentOnce) {
 INSTANTIATE_TEST_SUITE_P(Faults, ServerFaultTest, ::testing::ValuesIn(kServerCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The two printer faults are disabled for now: the program hands the payment
-// screen no printing service yet (natif's application builds none), so nothing
-// is sent to the queue; the service is being wired with the payment screen's
-// finishing. Both pass with that wiring in place.
-
 // The queue refuses the receipt: the cashier is told, the sale is finished and
 // uploaded once, nothing is printed later behind the cashier's back.
-TEST(PrinterFaultTest, DISABLED_QueueThatRefusesStopsNothing) {
+TEST(PrinterFaultTest, QueueThatRefusesStopsNothing) {
     Shop shop;
     shop.Preferences({{"send_email", false}});
     shop.cups->Reject();
@@ -237,7 +232,7 @@ TEST(PrinterFaultTest, DISABLED_QueueThatRefusesStopsNothing) {
 // The print system hangs while the receipt is sent: the sale is already
 // stored and goes up; once the print system answers again the receipt comes
 // out once and the till goes on.
-TEST(PrinterFaultTest, DISABLED_HangingQueueDelaysOnlyTheReceipt) {
+TEST(PrinterFaultTest, HangingQueueDelaysOnlyTheReceipt) {
     Shop shop;
     shop.Preferences({{"send_email", false}});
     Steps s = Login("marie", "soleil");

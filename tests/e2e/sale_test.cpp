@@ -134,12 +134,9 @@ TEST(SaleTest, OfflineDayCatchesUpWhenTheServerComesBack) {
     EXPECT_TRUE(ReadStore(shop.Database()).tickets.empty());
 }
 
-// Disabled: the program hands the payment screen no printing service yet
-// (natif's application builds none, so "F8 TERMINER" prints nothing and the
-// queue receives no job); the service is being wired with the payment
-// screen's finishing, with which this test passes. A receipt for one sale, A4
-// pages for the next, each printed once on the shop's queue.
-TEST(PrintingTest, DISABLED_ReceiptThenA4PagesReachTheQueue) {
+// A receipt for one sale, A4 pages for the next, each printed once on the
+// shop's queue.
+TEST(PrintingTest, ReceiptThenA4PagesReachTheQueue) {
     Shop shop;
     shop.Preferences({{"send_email", false}});
     Steps s = Login("marie", "soleil");
