@@ -315,7 +315,7 @@ public:
         }
         sqlite3_busy_timeout(db_, store::sql::kBusyTimeoutMs);
         // The store's setting, so that commits cost the same.
-        Exec("PRAGMA synchronous=EXTRA");
+        Exec("PRAGMA synchronous=FULL");
     }
     ~Raw() {
         for (auto* st : stmts_) {

@@ -231,11 +231,33 @@ TEST_F(DataFolderTest, MoveCopiesTheDatabaseThroughTheCopierGiven) {
     EXPECT_EQ(Read(ConfigFile()), before);
 }
 
+// Without a store's copier, the database goes with its write-ahead log (which
+// holds committed transactions the file lacks); files SQLite left under the
+// target's name would be read into the copy and are removed.
+TEST_F(DataFolderTest, MoveTakesTheLogAlongAndClearsTheTargetsLeftovers) {
+    Write(cur_ / "caisse.db-wal", "log frames");
+    Write(cur_ / "caisse.db-shm", "index");
+    const fs::path dst = tmp_ / "moved";
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        Write(dst / ("caisse.db" + std::string(suffix)), "stale");
+    }
+    ASSERT_FALSE(cfg::SetDataPath(dst.string(), Prefs()));
+    EXPECT_EQ(Read(dst / "caisse.db"), Read(cur_ / "caisse.db"));
+    EXPECT_EQ(Read(dst / "caisse.db-wal"), "log frames");
+    EXPECT_EQ(Mode(dst / "caisse.db-wal"), 0600u);
+    EXPECT_FALSE(fs::exists(dst / "caisse.db-shm"));
+    EXPECT_FALSE(fs::exists(dst / "caisse.db-journal"));
+    EXPECT_FALSE(fs::exists(dst / "caisse.db.copie-wal"));
+}
+
 TEST_F(DataFolderTest, RemoveDBTakesTheJournalsAlong) {
-    Write(cur_ / "caisse.db-journal", "hot");
-    Write(cur_ / "test" / "caisse.db-journal", "hot");
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        Write(cur_ / ("caisse.db" + std::string(suffix)), "hot");
+        Write(cur_ / "test" / ("caisse.db" + std::string(suffix)), "hot");
+    }
     ASSERT_FALSE(cfg::RemoveDB());
-    for (const char* name : {"caisse.db", "caisse.db-journal", "test/caisse.db", "test/caisse.db-journal"}) {
+    for (const char* name : {"caisse.db", "caisse.db-journal", "caisse.db-wal", "caisse.db-shm", "test/caisse.db",
+                             "test/caisse.db-journal", "test/caisse.db-wal", "test/caisse.db-shm"}) {
         EXPECT_FALSE(fs::exists(cur_ / name)) << name;
     }
 }

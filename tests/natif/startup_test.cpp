@@ -169,15 +169,17 @@ TEST_F(CleanDataTest, OldFolderIsRemovedOnceAndForgotten) {
     const fs::path newData = tmp_ / "new";
     fs::create_directories(oldData / "test");
     fs::create_directories(newData);
-    std::ofstream(oldData / "caisse.db") << "db";
-    std::ofstream(oldData / "test" / "caisse.db") << "db";
+    for (const char* name : {"caisse.db", "caisse.db-wal", "caisse.db-shm", "test/caisse.db", "test/caisse.db-wal"}) {
+        std::ofstream(oldData / name) << "db";
+    }
     std::ofstream(oldData / "preferences.json") << "{}";
     const cfg::Config c{"3", newData.string(), oldData.string()};
     ASSERT_FALSE(cfg::WriteConfig(c));
 
     EXPECT_FALSE(natif::cleanData(c));
-    EXPECT_FALSE(fs::exists(oldData / "caisse.db"));
-    EXPECT_FALSE(fs::exists(oldData / "test" / "caisse.db"));
+    for (const char* name : {"caisse.db", "caisse.db-wal", "caisse.db-shm", "test/caisse.db", "test/caisse.db-wal"}) {
+        EXPECT_FALSE(fs::exists(oldData / name)) << name;
+    }
     EXPECT_FALSE(fs::exists(oldData / "preferences.json"));
     auto after = cfg::LoadConfig();
     ASSERT_TRUE(after);

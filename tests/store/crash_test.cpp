@@ -86,14 +86,15 @@ TEST(Crash, KilledWhileStoringSalesLeavesOnlyWholeSales) {
     std::mt19937 rng(std::random_device{}());
     constexpr int kKills = 30;
     int64_t stored = 0;
-    int midTransaction = 0;
+    int inLog = 0;
     for (int i = 0; i < kKills; ++i) {
         testsupport::Process writer(CAISSE_CRASH_WRITER, {dir.path().string(), std::to_string(rng())});
         auto ready = writer.ReadLine(std::chrono::seconds(20));
         ASSERT_EQ(ready.value_or("<nothing>"), "ready");
         // Each commit waits for the disk: let the writer finish a few sales
         // first, however slow the disk, then kill it at a random point.
-        for (unsigned k = rng() % 3; k > 0; --k) {
+        const unsigned reported = rng() % 3;
+        for (unsigned k = reported; k > 0; --k) {
             auto sold = writer.ReadLine(std::chrono::seconds(20));
             ASSERT_EQ(sold.value_or("<nothing>"), "sold");
         }
@@ -101,11 +102,13 @@ TEST(Crash, KilledWhileStoringSalesLeavesOnlyWholeSales) {
         ASSERT_TRUE(writer.Running()) << "the writer stopped on its own";
         ASSERT_EQ(::kill(writer.pid(), SIGKILL), 0);
         EXPECT_EQ(writer.Wait(std::chrono::seconds(20)), 128 + SIGKILL);
-        if (std::filesystem::exists(dir / "caisse.db-journal")) {
-            ++midTransaction;  // killed inside a write: the next opening rolls it back
+        std::error_code ec;
+        if (std::filesystem::file_size(dir / "caisse.db-wal", ec) > 0 && !ec) {
+            ++inLog;  // sales in the write-ahead log only: the next opening reads them from it
         }
         const int64_t now = CheckWholeSales(dir / "caisse.db");
-        EXPECT_GE(now, stored);
+        // Every sale the writer reported stored is there.
+        EXPECT_GE(now, stored + static_cast<int64_t>(reported));
         stored = now;
         if (HasFailure()) {
             break;
@@ -113,8 +116,8 @@ TEST(Crash, KilledWhileStoringSalesLeavesOnlyWholeSales) {
     }
     EXPECT_GT(stored, 0);
     RecordProperty("stored", static_cast<int>(stored));
-    RecordProperty("killed_mid_transaction", midTransaction);
-    std::printf("%lld sales stored, %d of %d kills inside a write\n", static_cast<long long>(stored), midTransaction,
+    RecordProperty("killed_with_sales_in_the_log", inLog);
+    std::printf("%lld sales stored, %d of %d kills with sales in the log\n", static_cast<long long>(stored), inLog,
                 kKills);
 }
 

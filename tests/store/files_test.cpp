@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "core/cfg/config.h"
 #include "fixture.h"
+#include "killed_writer.h"
 #include "support/files.h"
 
 namespace {
@@ -78,9 +80,10 @@ int64_t Count(const fs::path& file, const std::string& query) {
 
 class FilesTest : public StoreTest {};
 
-// A process that dies in the middle of a large write leaves changed pages in
-// the file and the pages before them in a hot journal. A byte copy of the file
-// alone is torn; a copy through SQLite rolls the journal back first.
+// A process that dies in the middle of a large write leaves uncommitted pages
+// at the end of the write-ahead log, and the transactions it committed before
+// in the log only. A byte copy of the file alone misses the committed ones; a
+// copy through SQLite takes them and leaves the unfinished one out.
 TEST_F(FilesTest, MovingTheDataFolderCopiesOnlyCommittedData) {
     Exec("CREATE TABLE bulk (n INTEGER, t TEXT)");
     ASSERT_FALSE(
@@ -89,35 +92,70 @@ TEST_F(FilesTest, MovingTheDataFolderCopiesOnlyCommittedData) {
     testsupport::TempDir conf;
     ConfigHome home(conf.path());
     ASSERT_FALSE(cfg::SaveConfig({"1", dir.path().string(), ""}));
+    // The store has installed its copier; its connections close (writing the
+    // log back into the file) so that the child below starts from a process
+    // without open files.
+    ASSERT_FALSE(store::CloseDB(*s));
+    s.reset();
 
-    // The store is open (and has installed its copier) when the writer dies.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         sqlite3* db = nullptr;
         sqlite3_open((dir / "caisse.db").c_str(), &db);
-        const int rc =
-            sqlite3_exec(db, "PRAGMA cache_size=10; BEGIN; UPDATE bulk SET t = 'changé';", nullptr, nullptr, nullptr);
-        ::_exit(rc == SQLITE_OK ? 0 : 1);  // no rollback, no close
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=10;"
+                                    "INSERT INTO bulk SELECT n + 4000, t FROM bulk WHERE n <= 500;"
+                                    "BEGIN; UPDATE bulk SET t = 'changé';",
+                                    nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);  // no rollback, no checkpoint, no close
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(fs::exists(dir / "caisse.db-journal"));
+    ASSERT_GT(fs::file_size(dir / "caisse.db-wal"), 0u);
 
     // What a byte copy of the file alone holds.
     testsupport::TempDir bytes;
     ASSERT_FALSE(support::files::CopyFile(dir / "caisse.db", bytes / "caisse.db"));
-    EXPECT_GT(Count(bytes / "caisse.db", "SELECT COUNT(*) FROM bulk WHERE t = 'changé'"), 0);
+    EXPECT_EQ(Count(bytes / "caisse.db", "SELECT COUNT(*) FROM bulk"), 4000);
 
     testsupport::TempDir elsewhere;
     const fs::path moved = elsewhere / "ailleurs";
     const Error err = cfg::SetDataPath(moved.string(), cfg::GetDefaultPreferences());
     ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(Count(moved / "caisse.db", "SELECT COUNT(*) FROM bulk WHERE t = 'changé'"), 0);
-    EXPECT_EQ(Count(moved / "caisse.db", "SELECT COUNT(*) FROM bulk"), 4000);
-    EXPECT_FALSE(fs::exists(moved / "caisse.db-journal"));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(fs::exists(moved / ("caisse.db" + std::string(suffix)))) << suffix;
+    }
     EXPECT_FALSE(fs::exists(moved / "caisse.db.copie"));
+    EXPECT_EQ(Count(moved / "caisse.db", "SELECT COUNT(*) FROM bulk WHERE t = 'changé'"), 0);
+    EXPECT_EQ(Count(moved / "caisse.db", "SELECT COUNT(*) FROM bulk"), 4500);
+}
+
+// A till killed after it reported sales stored: they are in the write-ahead
+// log only, and every reading of the folder finds them.
+TEST_F(FilesTest, SalesInTheLogOfAKilledTillAreOpenedAndMoved) {
+    testsupport::TempDir conf;
+    ConfigHome home(conf.path());
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved" : "opened");
+        testsupport::TempDir data;
+        storetest::KillWriterAfterSales(data.path(), 3);
+        if (HasFatalFailure()) {
+            return;
+        }
+        fs::path file = data / "caisse.db";
+        testsupport::TempDir elsewhere;
+        if (move) {
+            ASSERT_FALSE(cfg::SaveConfig({"1", data.path().string(), ""}));
+            const fs::path moved = elsewhere / "ailleurs";
+            const Error err = cfg::SetDataPath(moved.string(), cfg::GetDefaultPreferences());
+            ASSERT_FALSE(err) << err.message();
+            EXPECT_FALSE(fs::exists(moved / "caisse.db-wal"));
+            file = moved / "caisse.db";
+        }
+        EXPECT_GE(storetest::StoredSales(file), 3);
+    }
 }
 
 TEST_F(FilesTest, CopyOfADatabaseInUseWaitsForTheWriter) {
@@ -137,7 +175,7 @@ TEST_F(FilesTest, CopyOfADatabaseInUseWaitsForTheWriter) {
 }
 
 // The database holds clients' names, e-mails and balances and the cashiers'
-// password digests: it, its journal, its copies and the folders the store
+// password digests: it, its log, its copies and the folders the store
 // makes are the user's alone, whatever the mask.
 TEST_F(FilesTest, DatabaseFilesArePrivateWhateverTheUmask) {
     Umask open(0);
@@ -151,8 +189,9 @@ TEST_F(FilesTest, DatabaseFilesArePrivateWhateverTheUmask) {
         auto tx = st->DB()->Begin();
         ASSERT_TRUE(tx);
         ASSERT_FALSE((*tx)->Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0)"));
-        EXPECT_EQ(Mode(other / "caisse.db-journal"), 0600u);
         ASSERT_FALSE(tx->End({}));
+        EXPECT_EQ(Mode(other / "caisse.db-wal"), 0600u);
+        EXPECT_EQ(Mode(other / "caisse.db-shm"), 0600u);
     }
     ASSERT_FALSE(store::CopyDatabaseFile((other / "caisse.db").string(), (other / "copie.db").string()));
     EXPECT_EQ(Mode(other / "copie.db"), 0600u);
@@ -169,53 +208,108 @@ TEST_F(FilesTest, DatabaseFilesArePrivateWhateverTheUmask) {
     EXPECT_EQ(Mode(other / "caisse.db"), 0600u);
 }
 
-// The deletions of files that the engine asks for, with whether it asked for
-// the folder to be flushed after each.
-std::mutex deletesMu;
-std::vector<std::pair<std::string, int>> deletes;
+// The writes and syncs of every file the engine opens, in order, through a
+// layer over the default file system. A recorded file keeps the real one's
+// bytes at its start (so that the real methods work on it unchanged), then its
+// name and its real methods.
+struct FileEvent {
+    std::string path;
+    bool sync = false;
+};
+struct Recorded {
+    const char* name = nullptr;
+    const sqlite3_io_methods* real = nullptr;
+};
+std::mutex eventsMu;
+std::vector<FileEvent> events;
 sqlite3_vfs* baseVfs = nullptr;
+// The recording methods made for each kind of file (the engine has several).
+std::map<const sqlite3_io_methods*, sqlite3_io_methods> recordingMethods;
 
-int RecordingDelete(sqlite3_vfs*, const char* path, int dirSync) {
-    {
-        std::lock_guard lk(deletesMu);
-        deletes.emplace_back(path, dirSync);
-    }
-    return baseVfs->xDelete(baseVfs, path, dirSync);
+Recorded& Extra(sqlite3_file* f) {
+    return *reinterpret_cast<Recorded*>(reinterpret_cast<char*>(f) + baseVfs->szOsFile);
 }
 
-// In the rollback journal, a commit is the deletion of the journal: unless the
-// folder is flushed after it, a power cut can bring the journal back and the
-// next opening rolls the committed sale back.
-TEST_F(FilesTest, CommitFlushesTheJournalDeletionToDisk) {
+void Record(sqlite3_file* f, bool sync) {
+    std::lock_guard lk(eventsMu);
+    events.push_back({Extra(f).name != nullptr ? Extra(f).name : "", sync});
+}
+
+int RecordingWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 off) {
+    Record(f, false);
+    return Extra(f).real->xWrite(f, data, n, off);
+}
+
+int RecordingSync(sqlite3_file* f, int flags) {
+    Record(f, true);
+    return Extra(f).real->xSync(f, flags);
+}
+
+int RecordingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    const int rc = baseVfs->xOpen(baseVfs, name, f, flags, outFlags);
+    if (rc == SQLITE_OK && f->pMethods != nullptr) {
+        std::lock_guard lk(eventsMu);
+        auto [it, added] = recordingMethods.try_emplace(f->pMethods, *f->pMethods);
+        if (added) {
+            it->second.xWrite = RecordingWrite;
+            it->second.xSync = RecordingSync;
+        }
+        Extra(f) = Recorded{name, f->pMethods};  // the name stays valid until the file closes
+        f->pMethods = &it->second;
+    }
+    return rc;
+}
+
+// In the write-ahead log, a commit is the frames appended to the log: unless
+// the log reaches the disk before COMMIT returns, a power cut loses a sale the
+// till has already numbered and printed.
+TEST_F(FilesTest, CommitSyncsTheLogBeforeItReturns) {
     Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0); INSERT INTO ticket_counter VALUES (1, 0)");
     ASSERT_FALSE(store::CloseDB(*s));
     baseVfs = sqlite3_vfs_find(nullptr);
     static sqlite3_vfs recording = *baseVfs;
     recording.zName = "caisse-recording";
-    recording.xDelete = RecordingDelete;
+    recording.szOsFile = baseVfs->szOsFile + static_cast<int>(sizeof(Recorded));
+    recording.xOpen = RecordingOpen;
     ASSERT_EQ(sqlite3_vfs_register(&recording, 1), SQLITE_OK);
 
     auto opened = store::OpenDB(dir.path().string());
     ASSERT_TRUE(opened);
     s = *opened;
+    // Reads that open the log come before the sale.
+    ASSERT_FALSE(s->DB()->ExecScript("SELECT COUNT(*) FROM vente"));
+    {
+        std::lock_guard lk(eventsMu);
+        events.clear();
+    }
     vente::Model sale;
     sale.PdvID = 1;
     sale.Date = support::Now();
     auto ticket = s->PostLocalVente(sale, {}, 0);
+    std::vector<FileEvent> during;
+    {
+        std::lock_guard lk(eventsMu);
+        during = events;
+    }
     ASSERT_FALSE(store::CloseDB(*s));
     sqlite3_vfs_unregister(&recording);
     ASSERT_TRUE(ticket) << ticket.error().message();
 
-    std::lock_guard lk(deletesMu);
-    const std::string journal = (dir / "caisse.db-journal").string();
-    int journalDeletes = 0;
-    for (const auto& [path, dirSync] : deletes) {
-        if (path == journal) {
-            ++journalDeletes;
-            EXPECT_EQ(dirSync, 1);
+    int writes = 0;
+    bool syncedAfterLastWrite = false;
+    for (const FileEvent& e : during) {
+        if (!e.path.ends_with("/caisse.db-wal")) {
+            continue;
+        }
+        if (e.sync) {
+            syncedAfterLastWrite = writes > 0;
+        } else {
+            ++writes;
+            syncedAfterLastWrite = false;
         }
     }
-    EXPECT_GE(journalDeletes, 1);
+    EXPECT_GT(writes, 0);
+    EXPECT_TRUE(syncedAfterLastWrite);
 }
 
 }  // namespace

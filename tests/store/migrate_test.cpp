@@ -213,6 +213,24 @@ TEST(SaveErrorDBFile, KeepsEveryEarlierCrashCopy) {
     EXPECT_EQ(support::files::ReadFile(dir / "crash_caisse-4.db").value_or(""), "third");
 }
 
+// The write-ahead log holds committed sales the file lacks: a crash copy keeps
+// its own, and none is left under the name of the next database.
+TEST(SaveErrorDBFile, TakesTheLogAlong) {
+    testsupport::TempDir dir;
+    for (const char* round : {"first", "second"}) {
+        ASSERT_FALSE(support::files::WriteFileAtomic(dir / "caisse.db", round));
+        ASSERT_FALSE(support::files::WriteFileAtomic(dir / "caisse.db-wal", std::string("log of ") + round));
+        ASSERT_FALSE(support::files::WriteFileAtomic(dir / "caisse.db-shm", "index"));
+        ASSERT_FALSE(store::SaveErrorDBFile(dir.path().string()));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_FALSE(fs::exists(dir / (std::string("caisse.db") + suffix))) << suffix;
+        }
+    }
+    EXPECT_EQ(support::files::ReadFile(dir / "crash_caisse.db-wal").value_or(""), "log of second");
+    EXPECT_EQ(support::files::ReadFile(dir / "crash_caisse-2.db-wal").value_or(""), "log of first");
+    EXPECT_FALSE(fs::exists(dir / "crash_caisse.db-shm"));
+}
+
 class StoreFileTest : public StoreTest {};
 
 TEST_F(StoreFileTest, DeleteTablesStopsAtTheFirstMissingTable) {
@@ -232,14 +250,14 @@ TEST_F(StoreFileTest, DeleteTablesStopsAtTheFirstMissingTable) {
 
 // A sale being stored while the database is reset: the reset waits for it
 // instead of deleting the file under it, and refuses every later operation.
-TEST_F(StoreFileTest, ResetWaitsForTheWriterInFlightAndTakesTheJournalAlong) {
+TEST_F(StoreFileTest, ResetWaitsForTheWriterInFlightAndTakesTheLogAlong) {
     Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0); INSERT INTO ticket_counter VALUES (1, 0)");
     std::future<Error> resetting;
     {
         auto tx = s->DB()->Begin();
         ASSERT_TRUE(tx);
         ASSERT_FALSE((*tx)->Exec("UPDATE ticket_counter SET last_ticket = last_ticket + 1 WHERE pv_id = 1"));
-        ASSERT_TRUE(fs::exists(dir / "caisse.db-journal"));
+        ASSERT_TRUE(fs::exists(dir / "caisse.db-wal"));
 
         resetting = std::async(std::launch::async, [&] { return s->ResetDB(dir.path().string()); });
         ASSERT_TRUE(WaitUntil([&] { return s->DB()->closed(); }));
@@ -248,20 +266,23 @@ TEST_F(StoreFileTest, ResetWaitsForTheWriterInFlightAndTakesTheJournalAlong) {
         EXPECT_TRUE(fs::exists(dir / "caisse.db"));
 
         // The writer commits into the file that is still there, then the reset
-        // removes it with its journal.
+        // removes it with its log.
         EXPECT_FALSE(tx->End({}));
     }
     const Error err = resetting.get();
     EXPECT_FALSE(err) << err.message();
     EXPECT_FALSE(fs::exists(dir / "caisse.db"));
-    EXPECT_FALSE(fs::exists(dir / "caisse.db-journal"));
+    EXPECT_FALSE(fs::exists(dir / "caisse.db-wal"));
+    EXPECT_FALSE(fs::exists(dir / "caisse.db-shm"));
 }
 
 TEST_F(StoreFileTest, ResetRemovesAJournalLeftBehind) {
     Exec("INSERT INTO pdv (pv_id, pv_bloque) VALUES (1, 0)");
     ASSERT_FALSE(support::files::WriteFileAtomic(dir / "caisse.db-journal", "left by a crash"));
     ASSERT_FALSE(s->ResetDB(dir.path().string()));
-    EXPECT_FALSE(fs::exists(dir / "caisse.db-journal"));
+    for (const char* name : {"caisse.db", "caisse.db-wal", "caisse.db-shm", "caisse.db-journal"}) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
 }
 
 TEST_F(StoreFileTest, ResetDeletesTheFileAndLeavesTheStoreClosed) {

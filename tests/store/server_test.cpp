@@ -5,6 +5,7 @@
 
 #include "data/network/http.h"
 #include "data/store/server_errors.h"
+#include "killed_writer.h"
 #include "server_fixture.h"
 
 namespace {
@@ -170,6 +171,24 @@ TEST_F(DBFilesTest, ARefusedFileEndsTheUploadAndIsNamed) {
     EXPECT_TRUE(s->PostDBFiles((folder / "absent").string(), server.Token())
                     .message()
                     .starts_with("échec lecture répertoire " + (folder / "absent").string() + ": "));
+}
+
+// A till killed after it reported sales stored leaves them in the write-ahead
+// log: the file sent for diagnosis holds them all by itself.
+TEST_F(ServerTest, SentDatabaseHoldsTheSalesStillInTheLog) {
+    testsupport::TempDir data;
+    storetest::KillWriterAfterSales(data.path(), 3);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_FALSE(s->PostDBFiles(data.path().string(), server.Token()));
+    auto files = server.Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "caisse.db");
+    testsupport::TempDir received;
+    ASSERT_FALSE(support::files::WriteFileAtomic(received / "caisse.db", files[0].data));
+    EXPECT_GE(storetest::StoredSales(received / "caisse.db"), 3);
+    EXPECT_FALSE(std::filesystem::exists(data / "caisse.db.envoi"));
 }
 
 TEST(CloseRule, CloseErrorAloneOrAfterTheMainOne) {

@@ -63,7 +63,7 @@ support::Error SetDataPath(const std::string& newPath, const Preferences& prefs)
 // default preferences there.
 support::Error ResetConfig();
 // Removes the database and the test database of the data folder in use, with
-// their journals.
+// their write-ahead logs, shared indexes and journals.
 support::Error RemoveDB();
 // Removes the database, the test database and the preferences of a folder,
 // then the folder itself when it is empty.

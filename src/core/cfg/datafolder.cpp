@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 constexpr const char* kDBName = "caisse.db";
 constexpr const char* kTestDBName = "test/caisse.db";
 constexpr const char* kPrefsName = "preferences.json";
+// The files SQLite keeps beside a database: its write-ahead log (which holds
+// committed transactions not yet written into the file), the log's shared index
+// and the rollback journal. A database file goes nowhere without them.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // An absolute, clean form of a folder with links resolved as far as it exists.
 fs::path normalFolder(const std::string& p) {
@@ -72,6 +76,16 @@ support::Error removeFile(const std::string& path) {
     return {};
 }
 
+// Removes the files SQLite keeps beside a database file.
+support::Error removeCompanions(const std::string& file) {
+    for (const char* suffix : kCompanionSuffixes) {
+        if (auto err = removeFile(file + suffix)) {
+            return err;
+        }
+    }
+    return {};
+}
+
 std::mutex& copyMutex() {
     static std::mutex mu;
     return mu;
@@ -98,7 +112,9 @@ support::Error syncFolder(const std::string& dir) {
 
 // Copies the database beside its final place (through the store's copier when
 // there is one), then renames it there, so the target is either the whole copy
-// or what it was before.
+// or what it was before. The store's copier reads the database with its
+// write-ahead log and writes one whole file; the plain copy, for a database no
+// store has open, takes the log along.
 support::Error copyDatabase(const std::string& src, const std::string& dst) {
     DatabaseCopy copy;
     {
@@ -107,13 +123,33 @@ support::Error copyDatabase(const std::string& src, const std::string& dst) {
     }
     const std::string tmp = dst + ".copie";
     support::Error err = copy ? copy(src, tmp) : CopyFile(src, tmp);
+    const bool copyLog = !copy && exists(src + "-wal");
+    if (!err && copyLog) {
+        err = CopyFile(src + "-wal", tmp + "-wal");
+    }
     if (err) {
         ::unlink(tmp.c_str());
+        ::unlink((tmp + "-wal").c_str());
         return err;
+    }
+    // A log or journal left under the target's name would be read into the copy.
+    if (auto rm = removeCompanions(dst)) {
+        ::unlink(tmp.c_str());
+        ::unlink((tmp + "-wal").c_str());
+        return rm;
+    }
+    if (copyLog && ::rename((tmp + "-wal").c_str(), (dst + "-wal").c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        ::unlink((tmp + "-wal").c_str());
+        return support::files::ErrnoError("rename", dst + "-wal", e);
     }
     if (::rename(tmp.c_str(), dst.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
+        if (copyLog) {
+            ::unlink((dst + "-wal").c_str());
+        }
         return support::files::ErrnoError("rename", dst, e);
     }
     return syncFolder(std::filesystem::path(dst).parent_path().string());
@@ -185,8 +221,9 @@ support::Error RemoveDB() {
         if (auto err = removeFile(file)) {
             return err;
         }
-        // A journal left behind would be rolled into the next file of that name.
-        if (auto err = removeFile(file + "-journal")) {
+        // A log or journal left behind would be read into the next file of
+        // that name.
+        if (auto err = removeCompanions(file)) {
             return err;
         }
     }
@@ -213,7 +250,7 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
             return err;
         }
         if (std::string_view(name) != kPrefsName) {
-            if (auto err = removeFile(file + "-journal")) {
+            if (auto err = removeCompanions(file)) {
                 return err;
             }
         }

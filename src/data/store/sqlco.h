@@ -19,10 +19,6 @@ namespace store {
 inline constexpr std::string_view kDBFileName = "caisse.db";
 // The name a database that failed to migrate is set aside under.
 inline constexpr std::string_view kCrashDBFileName = "crash_caisse.db";
-// The rollback journal SQLite keeps beside a database file.
-inline std::string JournalName(std::string_view dbFile) {
-    return std::string(dbFile) + "-journal";
-}
 // The schema version that Migrate brings a file to.
 inline constexpr int kSchemaVersion = 10;
 

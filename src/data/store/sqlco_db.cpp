@@ -33,6 +33,29 @@ Error RenameFile(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+// Renames a database file with its write-ahead log and journal, which hold
+// part of its content; the log's shared index is rebuilt from the log and is
+// removed.
+Error RenameDatabase(const fs::path& from, const fs::path& to) {
+    if (auto err = sql::RemoveCompanions(to.string())) {
+        return err;
+    }
+    if (auto err = RenameFile(from, to)) {
+        return err;
+    }
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const fs::path companion = from.string() + suffix;
+        if (::rename(companion.c_str(), (to.string() + suffix).c_str()) != 0 && errno != ENOENT) {
+            return support::files::ErrnoError("rename " + companion.string(), to.string() + suffix, errno);
+        }
+    }
+    const std::string shm = from.string() + "-shm";
+    if (::unlink(shm.c_str()) != 0 && errno != ENOENT) {
+        return support::files::ErrnoError("remove", shm, errno);
+    }
+    return {};
+}
+
 // Creates a folder and its missing parents, readable by the owner only.
 Error MakeFolders(const fs::path& dir) {
     std::error_code ec;
@@ -87,6 +110,14 @@ Result<std::shared_ptr<Sqlco>> OpenDB(const std::string& dataPath) {
     cfg::SetDatabaseCopy(CopyDatabaseFile);
     auto db = sql::DB::Open((fs::path(dataPath) / kDBFileName).string());
     if (auto err = db->ExecScript(db::InitSQL)) {
+        db->Close();
+        return support::Fail(err);
+    }
+    // With the write-ahead log, another process's write transaction does not
+    // stop reads: the store takes the write lock once, so that a file another
+    // process holds is reported busy here (and opened again later) instead of
+    // failing at the first write as if it were damaged.
+    if (auto err = db->ExecScript("BEGIN IMMEDIATE; COMMIT")) {
         db->Close();
         return support::Fail(err);
     }
@@ -228,10 +259,10 @@ Error Sqlco::ResetDB(const std::string& folder) {
     if (::unlink(file.c_str()) != 0) {
         return Errorf("suppression échouée : %v", support::files::ErrnoError("remove", file, errno));
     }
-    // A journal left beside a new file of the same name would be rolled into it.
-    const fs::path journal = fs::path(folder) / JournalName(kDBFileName);
-    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
-        return Errorf("suppression échouée : %v", support::files::ErrnoError("remove", journal, errno));
+    // A log or journal left beside a new file of the same name would be read
+    // into it.
+    if (auto err = sql::RemoveCompanions(file.string())) {
+        return Errorf("suppression échouée : %v", err);
     }
     return {};
 }
@@ -242,11 +273,11 @@ Error SaveErrorDBFile(const std::string& dataPath) {
     std::error_code ec;
     // An earlier crash copy may hold sales that were never uploaded: keep it.
     if (fs::exists(fs::symlink_status(crash, ec))) {
-        if (auto err = RenameFile(crash, OlderCrashCopyName(dir))) {
+        if (auto err = RenameDatabase(crash, OlderCrashCopyName(dir))) {
             return Errorf("échec rename fichier DB: %w", err);
         }
     }
-    if (auto err = RenameFile(dir / kDBFileName, crash)) {
+    if (auto err = RenameDatabase(dir / kDBFileName, crash)) {
         return Errorf("échec rename fichier DB: %w", err);
     }
     return {};

@@ -199,8 +199,8 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
         return Errorf("erreur de suppression des tables : %w", Errorf("%w: %w", ErrBeginX, tx.error()));
     }
     // A page cache large enough for the new rows keeps the transaction from
-    // spilling to the file (and syncing the journal) before it commits. Only the
-    // speed depends on it: a failure of these settings is left aside.
+    // spilling pages into the write-ahead log before it commits. Only the speed
+    // depends on it: a failure of these settings is left aside.
     int64_t cacheSize = 0;
     const bool restore =
         !tx->conn().QueryRow("PRAGMA cache_size", {}, [&](const sql::Stmt& st) { return st.Read(0, cacheSize); });

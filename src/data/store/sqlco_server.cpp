@@ -1,5 +1,7 @@
 // The store's requests to the central server: status, latest version, login,
 // tension history, ticket e-mail, client e-mail change and the data-file upload.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -206,6 +208,30 @@ Error Sqlco::PutClientEmail(int64_t clientID, const std::string& email, const st
     return WithCloseError(err, res->Close());
 }
 
+namespace {
+
+// The bytes of a database file to send. A file with a write-ahead log beside it
+// misses the transactions still in the log: it goes as a copy made through
+// SQLite, whole in one file. A file SQLite cannot copy (a damaged one) goes as
+// it is, with what it holds.
+Result<std::string> ReadDatabase(const fs::path& file) {
+    std::error_code ec;
+    const fs::path log = file.string() + "-wal";
+    if (fs::file_size(log, ec) == 0 || ec) {
+        return support::files::ReadFile(file);
+    }
+    const fs::path copy = file.string() + ".envoi";
+    if (auto err = sql::Backup(file.string(), copy.string())) {
+        support::log::Printf("fichier %s envoyé sans son journal : %v", file.filename().string(), err);
+        return support::files::ReadFile(file);
+    }
+    auto data = support::files::ReadFile(copy);
+    ::unlink(copy.c_str());
+    return data;
+}
+
+}  // namespace
+
 Error Sqlco::PostDBFiles(const std::string& dataPath, const std::string& token) {
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
@@ -235,7 +261,7 @@ Error Sqlco::PostDBFiles(const std::string& dataPath, const std::string& token) 
             support::log::Printf("fichier %q non envoyé : nom avec un caractère de contrôle", name);
             continue;
         }
-        auto data = support::files::ReadFile(entry.path());
+        auto data = ReadDatabase(entry.path());
         if (!data) {
             return Errorf("échec lecture fichier %s: %w", name, data.error());
         }

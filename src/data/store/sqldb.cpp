@@ -68,7 +68,8 @@ Error StepToEnd(Stmt& st) {
 }
 
 // Creates the file with kFileMode when it is missing, so that SQLite (which
-// gives its journal the database's mode) never makes either more readable, and
+// gives its log, index and journal the database's mode) never makes any of them
+// more readable, and
 // takes group and other access away from a file made before.
 void PrepareFile(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
@@ -125,10 +126,24 @@ std::vector<std::string_view> SplitStatements(std::string_view script) {
     return out;
 }
 
+Error RemoveCompanions(const std::string& file) {
+    for (const char* suffix : kCompanionSuffixes) {
+        const std::string path = file + suffix;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return support::files::ErrnoError("remove", path, errno);
+        }
+    }
+    return {};
+}
+
 Error Backup(const std::string& src, const std::string& dst) {
     auto fail = [&](const Error& cause) { return Errorf("copie de la base de données %s : %w", src, cause); };
     if (::unlink(dst.c_str()) != 0 && errno != ENOENT) {
         return fail(support::files::ErrnoError("remove", dst, errno));
+    }
+    // A log or journal left under the copy's name would be read into it.
+    if (auto err = RemoveCompanions(dst)) {
+        return fail(err);
     }
     const int fd = ::open(dst.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     if (fd < 0) {
@@ -138,8 +153,10 @@ Error Backup(const std::string& src, const std::string& dst) {
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     Error err;
-    // Read-write, so that a hot journal left by a crash is rolled back before
-    // the copy is read (a read-only connection could not).
+    // Read-write, so that a hot journal left by a crash is rolled back, or the
+    // write-ahead log recovered, before the copy is read (a read-only
+    // connection could not). The copy reads the committed state of the file and
+    // its log together.
     int rc = sqlite3_open_v2(src.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         err = EngineError(from, rc);
@@ -182,9 +199,13 @@ Error Backup(const std::string& src, const std::string& dst) {
     if (!err) {
         err = SyncPath(dst, O_RDONLY);
     }
+    // The copy was written on the rollback journal and closed: it is whole
+    // in its one file.
+    if (auto rm = RemoveCompanions(dst); rm && !err) {
+        err = rm;
+    }
     if (err) {
         ::unlink(dst.c_str());
-        ::unlink((dst + "-journal").c_str());
         return fail(err);
     }
     return {};
@@ -516,7 +537,12 @@ Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path) {
     }
     std::unique_ptr<Conn> c(new Conn(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (auto err = c->ExecScript("PRAGMA synchronous=EXTRA")) {
+    // The write-ahead log makes a commit one append and one sync of the log;
+    // with synchronous FULL that sync happens before COMMIT returns, so every
+    // committed write survives a power cut. The mode is kept by the file: the
+    // statement only converts a file still on the rollback journal (an
+    // in-memory database stays on its own journal).
+    if (auto err = c->ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL")) {
         return support::Fail(err);
     }
     return c;

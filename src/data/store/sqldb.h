@@ -37,6 +37,15 @@ inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::chrono::milliseconds kCloseWait{30000};
 // Database files and their journals are created readable by their owner only.
 inline constexpr unsigned kFileMode = 0600;
+// The files SQLite keeps beside a database file: the write-ahead log, its
+// shared index and the rollback journal. The log holds committed transactions
+// not yet written back into the file, so whoever copies, renames or deletes a
+// database file does the same with them.
+inline constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Removes the files SQLite keeps beside this database file; missing ones are
+// no error.
+support::Error RemoveCompanions(const std::string& file);
 
 // The statements of a script, each with its closing ";" (comments and blanks
 // between statements go with the statement that follows them).
@@ -221,9 +230,9 @@ private:
 class Conn {
 public:
     // Opens (creating when missing, with kFileMode) the file, with the busy
-    // time-out and the default rollback journal. Synchronous mode EXTRA makes
-    // each commit durable: the journal's deletion, which is the commit, reaches
-    // the disk before COMMIT returns.
+    // time-out, in write-ahead log mode. Synchronous mode FULL makes each
+    // commit durable: the log, which holds the commit, reaches the disk before
+    // COMMIT returns.
     static support::Result<std::unique_ptr<Conn>> Open(const std::string& path);
     ~Conn();
     Conn(const Conn&) = delete;
