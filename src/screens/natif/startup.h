@@ -107,7 +107,7 @@ void CheckConfigFile(std::vector<std::string>& initErrs);
 // How long a start waits for the data folder's lock: a till that is being
 // replaced (restart, second start) lets it go when its process ends.
 struct LockRetry {
-    int attempts = 100;
+    int attempts = 50;
     std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
 };
 
