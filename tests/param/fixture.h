@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -69,7 +71,8 @@ protected:
     std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
     QPointer<QDialog> settings;
-    int restarts = 0;
+    // The move of the data folder restarts from its worker task.
+    std::atomic<int> restarts = 0;
     support::Error restartErr;
 };
 

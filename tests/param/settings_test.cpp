@@ -9,6 +9,7 @@
 #include "core/cfg/config.h"
 #include "core/metier/session.h"
 #include "fixture.h"
+#include "screensupport/wait.h"
 #include "screens/style/theme.h"
 #include "screensupport/picture.h"
 
@@ -326,7 +327,7 @@ TEST_F(SettingsTest, CurrentFolderAsMoveTargetChangesNothingAndRestarts) {
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(q->ConfirmButton()->text().startsWith("Redémarrer"));
     Click(q->ConfirmButton());
-    EXPECT_EQ(restarts, 1);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return restarts == 1; }));
     EXPECT_EQ(cfg::LoadConfig()->DataPath, before->DataPath);
     EXPECT_EQ(cfg::LoadConfig()->OldDataPath, before->OldDataPath);
 }
@@ -341,6 +342,7 @@ TEST_F(SettingsTest, FailedRestartAfterAMovePointsTheConfigurationBack) {
     restartErr = support::Error::New("exec impossible");
     Ui().actionMenu->actions().at(0)->trigger();
     Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
     EXPECT_EQ(restarts, 1);
     ASSERT_EQ(ErrorTexts().size(), 1u);
     EXPECT_EQ(ErrorTexts()[0], "Échec du redémarrage : exec impossible");
