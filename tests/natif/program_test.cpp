@@ -125,9 +125,9 @@ TEST_F(ProgramTest, SecondTillOnTheSameDataFolderStops) {
     std::string failure;
     ASSERT_TRUE(Steps(*first, 1, &failure)) << failure;
 
-    auto second = Start({"label Une autre caisse utilise déjà ce dossier de données.", "visible fatalClose",
-                         "click fatalClose"},
-                        {}, FreePort());
+    auto second =
+        Start({"label Une autre caisse utilise déjà ce dossier de données.", "visible fatalClose", "click fatalClose"},
+              {}, FreePort());
     RunToEnd(*second, 2, 1);
 
     std::ofstream(go) << "";

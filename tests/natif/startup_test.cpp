@@ -223,8 +223,7 @@ TEST_F(OpenDatabaseTest, FullDiskOrReadOnlyFolderStopsTheStartAndLeavesTheFile) 
         int freePages;
         std::string_view message;  // empty: the start goes on
     };
-    for (const Case& c : {Case{"full disk", false, 0, natif::FatalDiskFull},
-                          Case{"nearly full disk", false, 9, ""},
+    for (const Case& c : {Case{"full disk", false, 0, natif::FatalDiskFull}, Case{"nearly full disk", false, 9, ""},
                           Case{"read-only folder", true, 0, natif::FatalReadOnly}}) {
         SCOPED_TRACE(c.name);
         SmallDisk disk(DataFolder());

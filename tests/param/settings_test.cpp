@@ -9,9 +9,9 @@
 #include "core/cfg/config.h"
 #include "core/metier/session.h"
 #include "fixture.h"
-#include "screensupport/wait.h"
 #include "screens/style/theme.h"
 #include "screensupport/picture.h"
+#include "screensupport/wait.h"
 
 namespace param_test {
 namespace {

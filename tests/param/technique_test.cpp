@@ -19,10 +19,10 @@
 #include "data/store/sqlco.h"
 #include "fixture.h"
 #include "screens/widgets/dialogs.h"
+#include "screensupport/wait.h"
 #include "support/files.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/memory_store.h"
-#include "screensupport/wait.h"
 
 namespace param_test {
 namespace {

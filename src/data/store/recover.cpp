@@ -74,13 +74,13 @@ Error InTransaction(sql::Conn& conn, Fn&& fn) {
 // The finished sales of the attached copy, by id.
 support::Result<std::vector<int64_t>> CopySales(sql::Conn& conn) {
     std::vector<int64_t> ids;
-    Error err = conn.Query("SELECT v_id FROM crash.vente WHERE v_ticket NOT NULL ORDER BY v_id", {},
-                           [&](const sql::Stmt& st) {
-                               int64_t id = 0;
-                               Error e = st.Read(0, id);
-                               ids.push_back(id);
-                               return e;
-                           });
+    Error err =
+        conn.Query("SELECT v_id FROM crash.vente WHERE v_ticket NOT NULL ORDER BY v_id", {}, [&](const sql::Stmt& st) {
+            int64_t id = 0;
+            Error e = st.Read(0, id);
+            ids.push_back(id);
+            return e;
+        });
     if (err) {
         return support::Fail(err);
     }

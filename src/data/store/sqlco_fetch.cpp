@@ -147,7 +147,8 @@ std::optional<support::Time> parseDateNullable(std::string_view text) {
 // The counter never goes below a ticket number that the file's sales still hold.
 Error mergeTicketCounter(sql::Conn& conn) {
     if (auto e = conn.Exec(
-            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(COALESCE(pv_ticket, 0), COALESCE((SELECT "
+            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(COALESCE(pv_ticket, 0), "
+            "COALESCE((SELECT "
             "MAX(v_ticket) FROM vente WHERE v_pdv = pdv.pv_id), 0)) FROM pdv WHERE pv_id NOT IN (SELECT pv_id FROM "
             "ticket_counter)")) {
         return Errorf("init lignes manquantes: %w", e);
