@@ -12,7 +12,9 @@
 //   clients worth trying.
 // -cups (with -data) runs a CUPS server of its own on a loopback port with a
 //   raw receipt queue "recu" and a queue "a4"; each job they print is written to
-//   DIR/printouts/. Once everything serves, DIR/ready holds the CUPS address.
+//   DIR/printouts/.
+// Once everything serves, DIR/ready tells where: "server ROOT", "testapi BASE"
+// and "cups HOST:PORT", one a line.
 #include <signal.h>
 
 #include <cstdio>
@@ -238,6 +240,10 @@ int main(int argc, char** argv) {
         support::log::Printf("serveur de test sur %s ; caisse : -testapi %s", test->Root(), test->APIBase());
     }
 
+    std::string ready = "server " + server.Root() + "\n";
+    if (test) {
+        ready += "testapi " + test->APIBase() + "\n";
+    }
     std::optional<Keeper> keeper;
     std::optional<Printouts> receipts;
     std::optional<Printouts> pages;
@@ -250,7 +256,6 @@ int main(int argc, char** argv) {
             support::log::Printf("%v", err);
         }
     }
-    std::string ready;
     if (cups) {
         receipts.emplace(data / "printouts", "ticket", "escpos");
         pages.emplace(data / "printouts", "a4", "bin");
@@ -265,7 +270,7 @@ int main(int argc, char** argv) {
         }
         support::log::Printf("serveur d'impression sur %s : files \"recu\" et \"a4\", travaux dans %s",
                              printing->server(), (data / "printouts").string());
-        ready = "cups " + printing->server() + "\n";
+        ready += "cups " + printing->server() + "\n";
     }
     if (!data.empty()) {
         if (auto err = support::files::WriteFileAtomic(data / "ready", ready)) {
