@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <gflags/gflags.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

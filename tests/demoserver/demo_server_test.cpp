@@ -105,7 +105,8 @@ TEST(DemoServerTest, KeepsItsShopAndTheSalesItReceivedAcrossRuns) {
         ASSERT_TRUE(first.ready());
         port = first.Port("server");
         auto c = first.Client();
-        auto email = c.Put("/api/email", kAuth, R"({"clientID":1001,"email":"neuve@exemple.test"})", "application/json");
+        auto email =
+            c.Put("/api/email", kAuth, R"({"clientID":1001,"email":"neuve@exemple.test"})", "application/json");
         ASSERT_TRUE(email);
         ASSERT_EQ(email->status, 200);
         auto sale = c.Post("/api/vente", {{"Authorization", "jeton-demo-0001"}},

@@ -61,12 +61,12 @@ TEST(ReceiptTextTest, OtherCommandsAndBytesStayVisible) {
     const Case cases[] = {
         {std::string("\x1dV\x42\x00", 4), "<GS V 66 0>"},
         {std::string("\x1dV\x01", 3), "<GS V 1>"},
-        {"\x1b" "E\x01" "Gras\x1b" "E", "<ESC E 1>Gras<ESC E>"},
+        {"\x1b\x45\x01Gras\x1b\x45", "<ESC E 1>Gras<ESC E>"},
         {std::string("a\rb\x07", 4), "a<0x0D>b<0x07>"},
-        {"\x1b" "t\x13" "\xd5", "<ESC t 19>€"},                     // code page 858
-        {"\x1b" "t\x10" "\x80", "<ESC t 16>€"},                     // Windows-1252
-        {"\x1b" "t\x28" "\xa4", "<ESC t 40>€"},                     // ISO 8859-15
-        {"caf\xe9\n", "café\n"},                                    // the default profile's set
+        {"\x1bt\x13\xd5", "<ESC t 19>€"},  // code page 858
+        {"\x1bt\x10\x80", "<ESC t 16>€"},  // Windows-1252
+        {"\x1bt(\xa4", "<ESC t 40>€"},     // ISO 8859-15
+        {"caf\xe9\n", "café\n"},           // the default profile's set
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(receipttext::Render(tc.job), tc.text) << testing::PrintToString(tc.job);
