@@ -69,7 +69,12 @@ if [ -f "$ports" ]; then
   # shellcheck disable=SC1090
   . "$ports"
 fi
-for name in server_port test_port instance_port; do
+# The guard port is kept even when in use: a till still running on this folder
+# is then replaced by the new one, as the till's single-instance guard does.
+if [ -z "$instance_port" ]; then
+  instance_port=$(free_port)
+fi
+for name in server_port test_port; do
   if [ -z "${!name}" ] || { [ "$till_only" = 0 ] && ! port_free "${!name}"; }; then
     if [ -n "${!name}" ]; then
       echo "port ${!name} of the last run is taken: the demo takes another one" >&2
