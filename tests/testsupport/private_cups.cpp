@@ -121,8 +121,20 @@ std::vector<std::string> ByteSink::Received() {
     return done_;
 }
 
-PrivateCups::PrivateCups(int sinkPort) : port_(FreePort()) {
-    const fs::path root = dir_.path();
+PrivateCups::PrivateCups(int sinkPort)
+    : PrivateCups(Options{{Queue{kQueue, sinkPort, "Receipt printer of the test"}}, {}}) {}
+
+PrivateCups::PrivateCups(const Options& options) : port_(FreePort()) {
+    if (options.folder.empty()) {
+        tmp_.emplace();
+        root_ = tmp_->path();
+    } else {
+        root_ = options.folder;
+    }
+    if (!options.queues.empty()) {
+        firstQueue_ = options.queues.front().name;
+    }
+    const fs::path& root = root_;
     for (const char* sub : {"conf", "spool", "cache", "state", "log", "tmp"}) {
         fs::create_directories(root / sub);
     }
@@ -148,19 +160,25 @@ PrivateCups::PrivateCups(int sinkPort) : port_(FreePort()) {
                   "PreserveJobHistory No\n"
                   "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    WriteText(conf / "printers.conf", std::string("<Printer ") + kQueue +
-                                          ">\n"
-                                          "Info Receipt printer of the test\n"
-                                          "DeviceURI socket://127.0.0.1:" +
-                                          std::to_string(sinkPort) +
-                                          "\n"
-                                          "State Idle\n"
-                                          "Accepting Yes\n"
-                                          "Shared No\n"
-                                          "JobSheets none none\n"
-                                          "ErrorPolicy abort-job\n"
-                                          "OpPolicy default\n"
-                                          "</Printer>\n");
+    std::string printers;
+    for (const Queue& q : options.queues) {
+        printers += "<Printer " + q.name +
+                    ">\n"
+                    "Info " +
+                    q.info +
+                    "\n"
+                    "DeviceURI socket://127.0.0.1:" +
+                    std::to_string(q.sinkPort) +
+                    "\n"
+                    "State Idle\n"
+                    "Accepting Yes\n"
+                    "Shared No\n"
+                    "JobSheets none none\n"
+                    "ErrorPolicy abort-job\n"
+                    "OpPolicy default\n"
+                    "</Printer>\n";
+    }
+    WriteText(conf / "printers.conf", printers);
 
     ::setenv("CUPS_SERVER", server().c_str(), 1);
     ::setenv("CUPS_SERVERROOT", conf.c_str(), 1);
@@ -181,7 +199,7 @@ PrivateCups::PrivateCups(int sinkPort) : port_(FreePort()) {
             return;
         }
         if (Accepts(port_)) {
-            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, kQueue, nullptr);
+            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, firstQueue_.c_str(), nullptr);
             if (dest != nullptr) {
                 cupsFreeDests(1, dest);
                 return;
@@ -201,7 +219,7 @@ PrivateCups::~PrivateCups() {
 }
 
 void PrivateCups::Command(const char* program) {
-    testsupport::Process p(program, {"-h", server(), kQueue});
+    testsupport::Process p(program, {"-h", server(), firstQueue_});
     p.Wait(std::chrono::seconds(20));
 }
 
@@ -222,7 +240,7 @@ void PrivateCups::Resume() {
 }
 
 std::string PrivateCups::ErrorLog() const {
-    auto text = support::files::ReadFile(dir_.path() / "log/error_log");
+    auto text = support::files::ReadFile(root_ / "log/error_log");
     return text ? *text : std::string("(no error log)");
 }
 

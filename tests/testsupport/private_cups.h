@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +46,21 @@ class PrivateCups {
 public:
     static constexpr const char* kQueue = "recu";
 
+    // A raw queue: each job goes unchanged to socket://127.0.0.1:<sinkPort>.
+    struct Queue {
+        std::string name;
+        int sinkPort = 0;
+        std::string info;
+    };
+    struct Options {
+        std::vector<Queue> queues;
+        // Where the configuration, spool and logs live; empty: a temporary
+        // folder removed with the server.
+        std::filesystem::path folder;
+    };
+
     explicit PrivateCups(int sinkPort);
+    explicit PrivateCups(const Options& options);
     ~PrivateCups();
 
     // Stops taking jobs (a job asked for is refused), and takes them again.
@@ -63,7 +78,9 @@ public:
 private:
     void Command(const char* program);
 
-    testsupport::TempDir dir_;
+    std::optional<testsupport::TempDir> tmp_;
+    std::filesystem::path root_;
+    std::string firstQueue_;
     int port_ = 0;
     std::unique_ptr<testsupport::Process> cupsd_;
     std::string startError_;
