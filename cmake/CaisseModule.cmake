@@ -117,7 +117,16 @@ function(caisse_discover_tests name env)
       return()
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(env)
+    # gtest_discover_tests hands its properties on as separate words, so that
+    # only the first variable of a list would arrive: a file that ctest reads
+    # after the discovered tests gives them the whole list.
+    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake")
+    file(WRITE "${env_file}"
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+  endif()
 endfunction()
 
 # caisse_exclude_qt_targets(<dir>): leaves every target under <dir> that links

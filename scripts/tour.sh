@@ -87,7 +87,7 @@ shot() { echo "screen $out/$1.png"; }
   done
   echo "visible basketTable"
   shot 03-basket
-  echo "press F5"
+  echo "key F5"
   echo "visible paieCE"
   echo "focus paieCE"
   shot 04-payment
@@ -125,7 +125,7 @@ shot() { echo "screen $out/$1.png"; }
   echo "wait codeCE"
   echo "type p42"; echo "key Return"
   echo "type p120"; echo "key Return"
-  echo "press F5"
+  echo "key F5"
   echo "visible paieCE"
   echo "focus paieCE"
   echo "type 100"; echo "key Return"

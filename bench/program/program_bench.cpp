@@ -25,6 +25,7 @@
 #include "data/store/sqlco.h"
 #include "testsupport/central_server.h"
 #include "testsupport/process.h"
+#include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -74,20 +75,12 @@ struct Shop {
     std::unique_ptr<testsupport::Process> Run(const std::vector<std::string>& steps,
                                               const std::string& server = kDeadServer) {
         const auto path = home.path() / "script.txt";
-        {
-            std::ofstream out(path);
-            for (const auto& s : steps) {
-                out << s << "\n";
-            }
-        }
-        testsupport::Process::Options opts;
-        opts.env = {{"XDG_CONFIG_HOME", (home.path() / "conf").string()},
-                    {"CAISSE_INSTANCE_PORT", std::to_string(instancePort)},
-                    {"QT_QPA_PLATFORM", "offscreen"},
-                    {"SDL_AUDIODRIVER", "dummy"},
-                    {"CAISSE_DRIVER", path.string()},
-                    {"CAISSE_DRIVER_STEP_SECONDS", "120"}};
-        return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server}, opts);
+        testsupport::WriteScript(path, steps);
+        return testsupport::StartProgram(CAISSE_DRIVEN, {.conf = home.path() / "conf",
+                                                         .instancePort = instancePort,
+                                                         .driver = path,
+                                                         .server = server,
+                                                         .env = {{"CAISSE_DRIVER_TIMEOUT", "120"}}});
     }
 };
 
@@ -165,7 +158,7 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& steps)
 // One sale for client 1002: two products by code, paid in cash with change.
 void AppendSale(std::vector<std::string>& to, int n) {
     Append(to, {"type 1002", "key Return", "wait codeCE", "type p" + std::to_string(1 + (n * 37) % kProduits),
-                "key Return", "type p" + std::to_string(1 + (n * 91) % kProduits), "key Return", "press F5",
+                "key Return", "type p" + std::to_string(1 + (n * 91) % kProduits), "key Return", "key F5",
                 "wait paieCE", "type 1000", "key Return", "visible terminerButton", "click terminerButton",
                 "dialog Voulez-vous terminer la vente ?", "key O", "visible clientCE", "focus clientCE"});
 }

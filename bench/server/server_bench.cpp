@@ -29,6 +29,7 @@
 #include "data/network/client.h"
 #include "data/store/refresh.h"
 #include "data/store/sqlco.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -45,17 +46,7 @@ void Must(const support::Error& err, const char* what) {
     }
 }
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 double PeakMB() {
     rusage u{};

@@ -1,10 +1,8 @@
 // The till program as a process, under the offscreen platform and against the
 // central-server double: its data folder is moved from the settings while it
 // runs, it restarts itself, and the restarted program works from the new folder.
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +21,9 @@
 
 #include "support/files.h"
 #include "testsupport/central_server.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -31,19 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A loopback port that nothing listens on right now.
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::FreePort;
 
 std::string Read(const fs::path& file) {
     auto data = support::files::ReadFile(file);
@@ -115,18 +103,16 @@ protected:
 
     // Adds the script that the next start of the program runs.
     void Script(const std::vector<std::string>& steps) {
-        std::ofstream out(Scripts() / ("script" + std::to_string(++scripts_) + ".txt"));
-        for (const auto& s : steps) {
-            out << s << "\n";
-        }
+        testsupport::WriteScript(Scripts() / ("script" + std::to_string(++scripts_) + ".txt"), steps);
     }
 
     std::unique_ptr<testsupport::Process> Start(const std::string& server) {
-        testsupport::Process::Options opts;
-        opts.env = {{"XDG_CONFIG_HOME", Conf().string()},  {"CAISSE_INSTANCE_PORT", std::to_string(port_)},
-                    {"QT_QPA_PLATFORM", "offscreen"},      {"SDL_AUDIODRIVER", "dummy"},
-                    {"CAISSE_DRIVER", Scripts().string()}, {"CAISSE_DRIVER_LOG", Log().string()}};
-        return std::make_unique<testsupport::Process>(CAISSE_MOVING, std::vector<std::string>{"-server", server}, opts);
+        return testsupport::StartProgram(
+            CAISSE_MOVING, {.conf = Conf(),
+                            .instancePort = port_,
+                            .driver = Scripts(),
+                            .server = server,
+                            .env = {{"CAISSE_DRIVER_LOG", Log().string()}, {"CAISSE_DRIVER_TIMEOUT", "30"}}});
     }
 
     // The driver's lines, as "PID rest".
@@ -237,7 +223,7 @@ TEST_F(DataMoveTest, RunningProgramKeepsEveryParkedBasketAndUnsentSale) {
     auto settings = [](const std::string& folder) {
         return std::vector<std::string>{"click menuButton", "menuhas 3 vente(s) non synchronisée(s)",
                                         "menu Paramètres",  "visible settingsPopup",
-                                        "tab Technique",    "text dataPathValue " + folder};
+                                        "tab Technique",    "is dataPathValue " + folder};
     };
     // The running program: logged in, the two baskets in its waiting list and
     // the three sales counted; the folder moved from the settings.
@@ -247,7 +233,7 @@ TEST_F(DataMoveTest, RunningProgramKeepsEveryParkedBasketAndUnsentSale) {
     }
     moving.insert(moving.end(),
                   {"click menuBtn", "menu Modifier l'emplacement des données", "folder " + target.string(),
-                   "dialog nécessite un redémarrage", "press Redémarrer (O)"});
+                   "dialog nécessite un redémarrage", "button Redémarrer (O)"});
     Script(moving);
     // The restarted program: the same baskets and sales, from the new folder.
     std::vector<std::string> restarted = login;
@@ -255,7 +241,7 @@ TEST_F(DataMoveTest, RunningProgramKeepsEveryParkedBasketAndUnsentSale) {
         restarted.push_back(s);
     }
     restarted.insert(restarted.end(), {"click saveSettings", "visible clientCE", "click logoutButton",
-                                       "dialog Vous avez des ventes non synchronisées", "press Oui (O)",
+                                       "dialog Vous avez des ventes non synchronisées", "button Oui (O)",
                                        "visible userCE", "click quitButton"});
     Script(restarted);
 

@@ -1,30 +1,15 @@
 #include "shop.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 
 #include <fstream>
 #include <stdexcept>
 
+#include "testsupport/program.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 namespace {
 
@@ -96,26 +81,23 @@ Till::Till(Shop& shop, std::vector<std::string> steps, Options options) {
     gates_ = shop.Folder() / ("gates" + run);
     fs::create_directories(gates_);
     const fs::path script = shop.Folder() / ("script" + run + ".txt");
-    {
-        std::ofstream out(script);
-        for (const std::string& s : steps) {
-            out << (s.starts_with("gate ") ? "gate " + Gate(s.substr(5)).string() : s) << "\n";
+    for (std::string& s : steps) {
+        if (s.starts_with("gate ")) {
+            s = "gate " + Gate(s.substr(5)).string();
         }
     }
+    testsupport::WriteScript(script, steps);
     steps_ = steps.size();
-    testsupport::Process::Options opts;
-    opts.env = {{"XDG_CONFIG_HOME", shop.Conf().string()},
-                {"CAISSE_INSTANCE_PORT", std::to_string(shop.instancePort)},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"CAISSE_DRIVER", script.string()},
-                {"CAISSE_DRIVER_TIMEOUT", std::to_string(options.stepSeconds)},
-                {"CAISSE_UPLOAD_PERIOD_MS", std::to_string(options.uploadPeriodMs)},
-                {"CUPS_SERVER", shop.cups->server()}};
-    opts.env.insert(opts.env.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> args = {"-server", options.server.empty() ? shop.server.Root() : options.server};
-    args.insert(args.end(), options.args.begin(), options.args.end());
-    process_ = std::make_unique<testsupport::Process>(CAISSE_E2E_PROGRAM, args, opts);
+    testsupport::ProgramStart start{.conf = shop.Conf(),
+                                    .instancePort = shop.instancePort,
+                                    .driver = script,
+                                    .server = options.server.empty() ? shop.server.Root() : options.server,
+                                    .args = options.args,
+                                    .env = {{"CAISSE_DRIVER_TIMEOUT", std::to_string(options.stepSeconds)},
+                                            {"CAISSE_UPLOAD_PERIOD_MS", std::to_string(options.uploadPeriodMs)},
+                                            {"CUPS_SERVER", shop.cups->server()}}};
+    start.env.insert(start.env.end(), options.env.begin(), options.env.end());
+    process_ = testsupport::StartProgram(CAISSE_E2E_PROGRAM, start);
 }
 
 fs::path Till::Gate(const std::string& name) const {

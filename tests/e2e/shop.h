@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testsupport/central_server.h"
+#include "testsupport/ports.h"
 #include "testsupport/private_cups.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -104,7 +105,6 @@ private:
 int OpenDescriptors(pid_t pid);
 int Threads(pid_t pid);
 
-// A free loopback port.
-int FreePort();
+using testsupport::FreePort;
 
 }  // namespace e2e

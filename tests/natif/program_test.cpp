@@ -1,7 +1,5 @@
 // The till program as a process, under the offscreen platform, in a
 // configuration folder of the test's own, driven by a script of steps.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -13,7 +11,9 @@
 
 #include "support/files.h"
 #include "testsupport/central_server.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -21,19 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A loopback port that nothing listens on right now.
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::FreePort;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -46,21 +34,14 @@ protected:
     std::unique_ptr<testsupport::Process> Start(const std::vector<std::string>& steps, std::string server = {},
                                                 int instancePort = 0) {
         const fs::path script = tmp_ / ("script" + std::to_string(++scripts_) + ".txt");
-        std::ofstream out(script);
-        for (const auto& s : steps) {
-            out << s << "\n";
-        }
-        out.close();
+        testsupport::WriteScript(script, steps);
         if (server.empty()) {
             server = "http://127.0.0.1:" + std::to_string(FreePort());
         }
-        testsupport::Process::Options opts;
-        opts.env = {{"XDG_CONFIG_HOME", Conf().string()},
-                    {"CAISSE_INSTANCE_PORT", std::to_string(instancePort != 0 ? instancePort : port_)},
-                    {"QT_QPA_PLATFORM", "offscreen"},
-                    {"SDL_AUDIODRIVER", "dummy"},
-                    {"CAISSE_DRIVER", script.string()}};
-        return std::make_unique<testsupport::Process>(CAISSE_DRIVEN, std::vector<std::string>{"-server", server}, opts);
+        return testsupport::StartProgram(CAISSE_DRIVEN, {.conf = Conf(),
+                                                         .instancePort = instancePort != 0 ? instancePort : port_,
+                                                         .driver = script,
+                                                         .server = server});
     }
 
     // Reads the driver's lines until every step is done; false on a failed step.

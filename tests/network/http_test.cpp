@@ -18,6 +18,7 @@
 #include "data/network/client.h"
 #include "testsupport/central_server.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -45,17 +46,7 @@ cfg::Preferences WithProxy(std::string addr, std::string port, std::string user,
     return p;
 }
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 bool Accepts(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
 
 namespace network {
@@ -31,15 +32,9 @@ sockaddr_in Loopback(uint16_t port) {
     return addr;
 }
 
-// A loopback port nobody listens on right now.
+// A loopback port nobody listens on right now (fails the test when there is none).
 uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(0);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    return static_cast<uint16_t>(testsupport::FreePort());
 }
 
 // A connected socket, or -1.

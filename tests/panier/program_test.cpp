@@ -1,16 +1,13 @@
 // The real till program against the central-server double: a basket rung up,
 // parked with F6 and taken back from the waiting list exactly as it was.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "testsupport/central_server.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
 
 namespace panier_test {
@@ -19,18 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::FreePort;
 
 TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     testsupport::CentralServer server;
@@ -60,19 +46,11 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
         "send pad", "key Escape", "visible userCE", "sent", "send notice", "send total", "send pad",
         "click quitButton"};
     const fs::path script = tmp.path() / "script.txt";
-    {
-        std::ofstream out(script);
-        for (const auto& s : steps) {
-            out << s << "\n";
-        }
-    }
-    testsupport::Process::Options opts;
-    opts.env = {{"XDG_CONFIG_HOME", (tmp.path() / "conf").string()},
-                {"CAISSE_INSTANCE_PORT", std::to_string(FreePort())},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"CAISSE_DRIVER", script.string()}};
-    testsupport::Process p(CAISSE_BASKET_DRIVEN, {"-server", server.Root()}, opts);
+    testsupport::WriteScript(script, steps);
+    auto program = testsupport::StartProgram(
+        CAISSE_BASKET_DRIVEN,
+        {.conf = tmp.path() / "conf", .instancePort = FreePort(), .driver = script, .server = server.Root()});
+    testsupport::Process& p = *program;
 
     std::vector<std::string> dumps;
     size_t done = 0;

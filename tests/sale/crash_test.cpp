@@ -20,6 +20,7 @@
 #include "core/metier/state.h"
 #include "data/store/sqlco.h"
 #include "testsupport/process.h"
+#include "testsupport/sales_check.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -29,19 +30,7 @@ using store::sql::Stmt;
 
 constexpr int64_t kSoldeInitial = 100000000;
 
-int64_t Int(DB& db, const std::string& query) {
-    int64_t v = -1;
-    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
-    EXPECT_FALSE(err) << err.message() << "\n" << query;
-    return v;
-}
-
-std::string Text(DB& db, const std::string& query) {
-    std::string v;
-    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
-    EXPECT_FALSE(err) << err.message() << "\n" << query;
-    return v;
-}
+using testsupport::sales::Int;
 
 // The open baskets: unfinished sale id -> client, for sales that have lines.
 std::map<int64_t, int64_t> OpenBaskets(DB& db) {
@@ -64,8 +53,8 @@ std::map<int64_t, int64_t> OpenBaskets(DB& db) {
 // Checks the sales tables; gives the number of stored sales.
 int64_t CheckWholeSales(const std::filesystem::path& file) {
     auto db = DB::Open(file.string());
-    EXPECT_EQ(Text(*db, "PRAGMA integrity_check"), "ok");
-    const int64_t stored = Int(*db, "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL");
+    // Ticket numbers 1..n without gap or repeat, and the counter on n.
+    const int64_t stored = testsupport::sales::CheckTicketNumbers(*db);
     // Every stored sale has all its lines (the cheque holds their number), its total
     // and its real-price total.
     EXPECT_EQ(Int(*db,
@@ -74,10 +63,6 @@ int64_t CheckWholeSales(const std::filesystem::path& file) {
                   "vente_d WHERE vd_vid = v.v_id) OR v_total_reel != (SELECT COALESCE(SUM(vd_qte * vd_prix), 0) "
                   "FROM vente_d WHERE vd_vid = v.v_id) OR v_mp_chq = 0)"),
               0);
-    // Ticket numbers 1..n without gap or repeat, and the counter on n.
-    EXPECT_EQ(Int(*db, "SELECT last_ticket FROM ticket_counter WHERE pv_id = 1"), stored);
-    EXPECT_EQ(Int(*db, "SELECT COUNT(DISTINCT v_ticket) FROM vente WHERE v_ticket NOT NULL"), stored);
-    EXPECT_EQ(Int(*db, "SELECT COALESCE(MAX(v_ticket), 0) FROM vente"), stored);
     // Each balance went down by its client's stored totals, and by nothing else.
     EXPECT_EQ(Int(*db,
                   "SELECT COUNT(*) FROM client c WHERE c_solde + (SELECT COALESCE(SUM(v_total), 0) FROM vente "

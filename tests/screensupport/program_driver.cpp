@@ -1,6 +1,12 @@
 // Drives the real till program from a script, for the tests that run it as a
 // process: linked only into the test builds of the program. The script comes
-// from $CAISSE_DRIVER, one step a line:
+// from $CAISSE_DRIVER, one step a line. When $CAISSE_DRIVER names a folder, each
+// start of the program takes the first script in it by name (renaming it to
+// NAME.taken), so that a program that restarts itself runs the next script.
+// Its lines go to the standard output, or, when $CAISSE_DRIVER_LOG names a file
+// (a restarted program's standard output is the null device), to the end of
+// that file, each after the program's id and a blank; a start is reported
+// there as "start NAME" (or "start none").
 //   visible NAME     until a visible widget of that object name exists
 //   hidden NAME      until no visible widget of that object name exists
 //   wait NAME        until a visible widget of that object name has the focus
@@ -18,34 +24,65 @@
 //   shot PATH        saves a picture of the window
 //   rss              prints "rss KB", the program's resident size
 //   gate PATH        prints "gate PATH", then waits until that file exists
+//   await PATH       until the file PATH exists (counted in the step's time)
+//   label TEXT       until a visible label of any window contains TEXT
+//   is NAME TEXT     until the visible label of that object name shows TEXT
+//   count NAME N     until exactly N visible widgets of that object name exist
+//   select NAME TEXT chooses the item TEXT of the visible list box of that name
+//   button TEXT      clicks the visible, enabled button showing TEXT
+//   action TEXT      triggers the entry of the open pop-up menu whose text contains TEXT
+//   menuhas TEXT     until the open pop-up menu has the entry TEXT
+//   tab TEXT         clicks the tab of that title in a visible tab container
+//                    (ampersands left out of the comparison)
+//   folder PATH      picks PATH in the folder picker shown
+//   screen PATH      saves a picture of the whole screen (dialogs and menus
+//                    included); without a real screen (offscreen), of the window
+//   send KIND        sends on a screen channel from a task of its own and goes
+//                    on at once (KIND: notice, total, basket, pad); the send stays
+//                    pending until its receiver takes it
+//   sent             until every such send has been taken
 // Each step is printed as "ok N" once done; a step that does not complete within
 // $CAISSE_DRIVER_TIMEOUT seconds (20 by default) prints "failed N: STEP" with the
-// widget that has the focus, and ends the program with exit code 3.
+// widget that has the focus (with $CAISSE_DRIVER_LOG, the paths of a picture of
+// each window), and ends the program with exit code 3.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include "screens/natif/channels.h"
 #include "screens/widgets/sizablelabel.h"
 
 namespace {
@@ -59,22 +96,70 @@ struct Driver {
 };
 
 void Print(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    const char* log = std::getenv("CAISSE_DRIVER_LOG");
+    if (log == nullptr) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    const std::string text = std::to_string(::getpid()) + " " + line + "\n";
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
 }
 
-QWidget* Visible(const QString& name) {
+std::vector<QWidget*> AllVisible(const QString& name) {
+    std::vector<QWidget*> out;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name && top->isVisible()) {
-            return top;
+            out.push_back(top);
         }
         for (QWidget* w : top->findChildren<QWidget*>(name)) {
             if (w->isVisible()) {
-                return w;
+                out.push_back(w);
             }
         }
     }
-    return nullptr;
+    return out;
+}
+
+QWidget* Visible(const QString& name) {
+    auto all = AllVisible(name);
+    return all.empty() ? nullptr : all.front();
+}
+
+template <class W>
+std::vector<W*> VisibleOfType() {
+    std::vector<W*> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        if (auto* w = qobject_cast<W*>(top)) {
+            out.push_back(w);
+        }
+        for (W* w : top->findChildren<W*>()) {
+            if (w->isVisible()) {
+                out.push_back(w);
+            }
+        }
+    }
+    return out;
+}
+
+// A visible label of any window shows the text.
+bool LabelShows(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->text().contains(text)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool DialogShows(const QString& text) {
@@ -105,7 +190,7 @@ QWidget* Target() {
     // Without a window manager (or offscreen) no window may be active: the
     // widget the main window would give the focus to, else the window.
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && !qobject_cast<QDialog*>(top)) {
+        if (top->isVisible() && !qobject_cast<QDialog*>(top) && !qobject_cast<QMenu*>(top)) {
             QWidget* inner = top->focusWidget();
             return inner != nullptr ? inner : top;
         }
@@ -167,6 +252,149 @@ std::string Rss() {
     return {};
 }
 
+std::atomic<int> pendingSends{0};
+
+bool Send(const std::string& kind) {
+    std::function<void()> send;
+    if (kind == "notice") {
+        send = [] { natif::messageChan().Send("Stock enregistré dépassé pour Envoi"); };
+    } else if (kind == "total") {
+        send = [] { natif::totalChan().Send(metier::ScreenSignal{}); };
+    } else if (kind == "basket") {
+        send = [] { natif::panierChan().Send(metier::ScreenSignal{}); };
+    } else if (kind == "pad") {
+        send = [] { natif::numPadChan().Send("5"); };
+    } else {
+        return false;
+    }
+    ++pendingSends;
+    std::thread([send] {
+        send();
+        --pendingSends;
+    }).detach();
+    return true;
+}
+
+// Clicks the button unless a pop-up (a completer's list) is open elsewhere: a
+// click would then only close the pop-up, as it does for a person, so the
+// pop-up is closed first and the click comes at the next tick.
+bool ClickButton(QAbstractButton* b) {
+    if (b == nullptr || !b->isEnabled()) {
+        return false;
+    }
+    if (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && !popup->isAncestorOf(b)) {
+        popup->close();
+        return false;
+    }
+    b->click();
+    return true;
+}
+
+// The steps added after the first ones; gives true once the step is done.
+bool RunMore(const std::string& verb, const QString& arg) {
+    const auto split = arg.indexOf(QLatin1Char(' '));
+    const QString name = arg.left(split);
+    const QString rest = split < 0 ? QString() : arg.mid(split + 1);
+    if (verb == "await") {
+        std::error_code ec;
+        return std::filesystem::exists(arg.toStdString(), ec);
+    }
+    if (verb == "label") {
+        return LabelShows(arg);
+    }
+    if (verb == "is") {
+        auto* l = qobject_cast<QLabel*>(Visible(name));
+        return l && l->text() == rest;
+    }
+    if (verb == "count") {
+        return AllVisible(name).size() == static_cast<size_t>(rest.toInt());
+    }
+    if (verb == "select") {
+        auto* box = qobject_cast<QComboBox*>(Visible(name));
+        const int index = box ? box->findText(rest) : -1;
+        if (index < 0) {
+            return false;
+        }
+        box->setCurrentIndex(index);
+        return true;
+    }
+    if (verb == "button") {
+        for (QAbstractButton* b : VisibleOfType<QAbstractButton>()) {
+            if (b->text() == arg && b->isEnabled()) {
+                return ClickButton(b);
+            }
+        }
+        return false;
+    }
+    if (verb == "action") {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return false;
+        }
+        for (QAction* a : menu->actions()) {
+            if (a->isEnabled() && a->text().contains(arg)) {
+                menu->hide();
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "menuhas") {
+        for (QMenu* m : VisibleOfType<QMenu>()) {
+            for (QAction* a : m->actions()) {
+                if (a->text() == arg && a->isEnabled()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    if (verb == "tab") {
+        for (QTabWidget* tabs : VisibleOfType<QTabWidget>()) {
+            QTabBar* bar = tabs->tabBar();
+            for (int i = 0; i < bar->count(); ++i) {
+                // A title shows "&&" as one ampersand and a single one marks the shortcut.
+                if (bar->tabText(i).remove(QLatin1Char('&')) == QString(arg).remove(QLatin1Char('&'))) {
+                    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                    return tabs->currentIndex() == i;
+                }
+            }
+        }
+        return false;
+    }
+    if (verb == "folder") {
+        // The toolkit's own picker, answered as its accept does: the folder is
+        // selected, then the picker closes. (Typing into it races with its
+        // list, which loads the folders on a task of its own.)
+        for (QFileDialog* dlg : VisibleOfType<QFileDialog>()) {
+            emit dlg->fileSelected(arg);
+            dlg->QDialog::accept();
+            return true;
+        }
+        return false;
+    }
+    if (verb == "screen") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            return screen->grabWindow(0).save(arg);
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) {
+                return top->grab().save(arg);
+            }
+        }
+        return false;
+    }
+    if (verb == "send") {
+        return Send(arg.toStdString());
+    }
+    if (verb == "sent") {
+        return pendingSends.load() == 0;
+    }
+    return false;
+}
+
 // Gives true once the step is done.
 bool Run(Driver& d, const std::string& step) {
     const auto space = step.find(' ');
@@ -197,7 +425,8 @@ bool Run(Driver& d, const std::string& step) {
         if (!w) {
             return false;
         }
-        w->setFocus();
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
         return true;
     }
     if (verb == "rows") {
@@ -218,12 +447,7 @@ bool Run(Driver& d, const std::string& step) {
         return true;
     }
     if (verb == "click") {
-        auto* b = qobject_cast<QAbstractButton*>(Visible(arg));
-        if (!b || !b->isEnabled()) {
-            return false;
-        }
-        b->click();
-        return true;
+        return ClickButton(qobject_cast<QAbstractButton*>(Visible(arg)));
     }
     if (verb == "press") {
         QWidget* w = Visible(arg);
@@ -288,7 +512,24 @@ bool Run(Driver& d, const std::string& step) {
         }
         return false;
     }
-    return false;
+    return RunMore(verb, arg);
+}
+
+// Saves a picture of each visible window beside the driver's log, for a person
+// to look at after a failed step; their paths, after a blank each.
+std::string Pictures() {
+    const char* log = std::getenv("CAISSE_DRIVER_LOG");
+    std::string out;
+    int n = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (log != nullptr && top->isVisible()) {
+            const std::string path = std::string(log) + "." + std::to_string(++n) + ".png";
+            if (top->grab().save(QString::fromStdString(path))) {
+                out += " " + path;
+            }
+        }
+    }
+    return out;
 }
 
 // Without a window manager (offscreen) nothing gives a window back the
@@ -350,10 +591,35 @@ void Tick(std::shared_ptr<Driver> d) {
         }
         Print("failed " + std::to_string(d->next) + ": " + step + " (focus on " + name(QApplication::focusWidget()) +
               ", active window " + name(active) + ", its focus on " + name(active ? active->focusWidget() : nullptr) +
-              windows + ")");
+              windows + ")" + Pictures());
         std::_Exit(3);
     }
     QTimer::singleShot(20, qApp, [d] { Tick(d); });
+}
+
+// The script of this start: the file named, or the first of the folder named,
+// taken so that the next start takes the next one. Empty when there is none.
+std::filesystem::path TakeScript(const char* named) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(named, ec)) {
+        return named;
+    }
+    std::vector<fs::path> scripts;
+    for (const auto& e : fs::directory_iterator(named, ec)) {
+        if (e.path().extension() != ".taken") {
+            scripts.push_back(e.path());
+        }
+    }
+    if (scripts.empty()) {
+        Print("start none");
+        return {};
+    }
+    std::sort(scripts.begin(), scripts.end());
+    const fs::path taken = scripts.front().string() + ".taken";
+    fs::rename(scripts.front(), taken, ec);
+    Print("start " + scripts.front().filename().string());
+    return taken;
 }
 
 void StartDriver() {
@@ -361,11 +627,15 @@ void StartDriver() {
     if (!path) {
         return;
     }
+    const std::filesystem::path script = TakeScript(path);
+    if (script.empty()) {
+        return;
+    }
     auto d = std::make_shared<Driver>();
     if (const char* t = std::getenv("CAISSE_DRIVER_TIMEOUT")) {
         d->limit = std::chrono::seconds(std::max(1, std::atoi(t)));
     }
-    std::ifstream in(path);
+    std::ifstream in(script);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) {
             d->steps.push_back(line);

@@ -25,10 +25,17 @@ function(caisse_screen_test name)
   caisse_discover_tests(${name} "${env}")
 endfunction()
 
-# caisse_driven_program(<name>): the till program with the script driver of
-# program_driver.cpp linked in, for the tests that run it as a process.
+# The script driver, built once for every driven program (an object library, so
+# that its start-up hook is linked in although nothing calls it).
+add_library(program_driver OBJECT "${_screensupport_dir}/program_driver.cpp")
+target_link_libraries(program_driver PRIVATE caisse_options natif widgets Qt6::Widgets Qt6::Test)
+
+# caisse_driven_program(<name> [SOURCES ...] [DEPS ...]): the till program with
+# the script driver of program_driver.cpp linked in, for the tests that run it
+# as a process; SOURCES and DEPS add to it (printers writing to files, say).
 function(caisse_driven_program name)
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/app/main.cpp "${_screensupport_dir}/program_driver.cpp")
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:program_driver> ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE caisse_options natif application updater network store metier cfg beep
-    widgets PkgConfig::gflags Qt6::Test)
+    widgets PkgConfig::gflags Qt6::Test ${ARG_DEPS})
 endfunction()

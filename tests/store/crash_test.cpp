@@ -12,44 +12,27 @@
 
 #include "data/store/sqlco.h"
 #include "testsupport/process.h"
+#include "testsupport/sales_check.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using store::sql::DB;
-using store::sql::Stmt;
 
 constexpr int64_t kSoldeInitial = 100000000;
 
-int64_t Int(DB& db, const std::string& query) {
-    int64_t v = -1;
-    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
-    EXPECT_FALSE(err) << err.message() << "\n" << query;
-    return v;
-}
-
-std::string Text(DB& db, const std::string& query) {
-    std::string v;
-    auto err = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Read(0, v); });
-    EXPECT_FALSE(err) << err.message() << "\n" << query;
-    return v;
-}
+using testsupport::sales::Int;
 
 // Checks every invariant of the sales tables; gives the number of stored sales.
 int64_t CheckWholeSales(const std::filesystem::path& file) {
     auto db = DB::Open(file.string());
-    EXPECT_EQ(Text(*db, "PRAGMA integrity_check"), "ok");
-    const int64_t stored = Int(*db, "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL");
+    const int64_t stored = testsupport::sales::CheckTicketNumbers(*db);
     // Every stored sale has all its lines and its total.
     EXPECT_EQ(Int(*db,
                   "SELECT COUNT(*) FROM vente v WHERE v_ticket NOT NULL AND (v_rendu != (SELECT COUNT(*) "
                   "FROM vente_d WHERE vd_vid = v.v_id) OR v_total != (SELECT COALESCE(SUM(vd_qte * vd_part), 0) "
                   "FROM vente_d WHERE vd_vid = v.v_id))"),
               0);
-    // The counter moved once per stored sale, and the numbers are 1..n without gap or repeat.
-    EXPECT_EQ(Int(*db, "SELECT last_ticket FROM ticket_counter WHERE pv_id = 1"), stored);
-    EXPECT_EQ(Int(*db, "SELECT COUNT(DISTINCT v_ticket) FROM vente WHERE v_ticket NOT NULL"), stored);
-    EXPECT_EQ(Int(*db, "SELECT COALESCE(MAX(v_ticket), 0) FROM vente"), stored);
     // The balance went down by every stored total, and by nothing else.
     EXPECT_EQ(Int(*db,
                   "SELECT c_solde + (SELECT COALESCE(SUM(v_total), 0) FROM vente WHERE v_ticket NOT NULL) "

@@ -7,23 +7,14 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 class DemoServerTest : public storetest::StoreTest {};
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "support/files.h"
+#include "testsupport/ports.h"
 
 namespace testsupport {
 
@@ -32,13 +33,6 @@ int BoundPort(int fd) {
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
-}
-
-int FreePort() {
-    support::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in addr = Loopback(0);
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    return BoundPort(fd.get());
 }
 
 bool Accepts(int port) {

@@ -1,9 +1,7 @@
 // The real till program against the central-server double: whole sales from
 // the login to the client screen, and the program killed while it finishes a
 // sale, then started again.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -17,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "testsupport/central_server.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
 
 namespace ticket_program_test {
@@ -26,18 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::FreePort;
 
 // Client 1002's card: its number on twelve digits and the EAN-13 check digit.
 constexpr const char* kCard = "0000000010023";
@@ -85,20 +74,12 @@ protected:
 
     std::unique_ptr<testsupport::Process> Start(const std::vector<std::string>& steps) {
         const fs::path script = tmp_ / ("script" + std::to_string(++scripts_) + ".txt");
-        std::ofstream out(script);
-        for (const auto& s : steps) {
-            out << s << "\n";
-        }
-        out.close();
-        testsupport::Process::Options opts;
-        opts.env = {{"XDG_CONFIG_HOME", (tmp_ / "conf").string()},
-                    {"CAISSE_INSTANCE_PORT", std::to_string(port_)},
-                    {"QT_QPA_PLATFORM", "offscreen"},
-                    {"SDL_AUDIODRIVER", "dummy"},
-                    {"CAISSE_SPOOL_DIR", Spool().string()},
-                    {"CAISSE_DRIVER", script.string()}};
-        return std::make_unique<testsupport::Process>(CAISSE_SALE_DRIVEN,
-                                                      std::vector<std::string>{"-server", server.Root()}, opts);
+        testsupport::WriteScript(script, steps);
+        return testsupport::StartProgram(CAISSE_SALE_DRIVEN, {.conf = tmp_ / "conf",
+                                                              .instancePort = port_,
+                                                              .driver = script,
+                                                              .server = server.Root(),
+                                                              .env = {{"CAISSE_SPOOL_DIR", Spool().string()}}});
     }
 
     // Reads the driver's lines until n more steps are done.
