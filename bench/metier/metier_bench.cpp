@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchshop/shop_data.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
@@ -29,25 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProduits = 100000;
-constexpr int kCodesParProduit = 2;
-constexpr int kStockParProduit = 3;
-constexpr int kCategories = 200;
+using benchshop::CodeOf;
+using benchshop::kCategories;
+using benchshop::kCodesParProduit;
+using benchshop::kProduits;
+using benchshop::kStockParProduit;
+using benchshop::Must;
+
 constexpr int kLignes = 100;
-
-std::string CodeOf(int produit, int k) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "3%012d", produit * kCodesParProduit + k);
-    return buf;
-}
-
-void Must(const support::Error& err, const char* what) {
-    if (err) {
-        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-}
 
 // The basket screen's channels with a task draining each.
 struct Screen {
@@ -139,10 +129,7 @@ private:
         auto tx = store_->DB()->Begin();
         Must(tx ? support::Error() : tx.error(), "begin");
         auto& c = tx->conn();
-        Must(c.Exec("INSERT INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, pv_email, "
-                    "pv_bloque, pv_ticket) VALUES (1, 'Épicerie', '', '', '', '', '', '', 0, 0)"),
-             "pdv");
-        Must(c.Exec("INSERT INTO ticket_counter VALUES (1, 0)"), "counter");
+        benchshop::InsertPdvAndCategories(c, rng);
         Must(c.Exec("INSERT INTO client (c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, "
                     "c_org, c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message) VALUES (1, 'Durand', "
                     "'Paul', '', 100000000, '2024-01-01 00:00:00+01:00', '2099-01-01 00:00:00+01:00', 0, '', NULL, "
@@ -152,39 +139,24 @@ private:
                     "VALUES (1, 5, 0, 0, 50, 0, '2024-01-01 00:00:00+01:00', '2099-01-01 00:00:00+01:00'), "
                     "(1, 0, 77, 10, 20, 0, '2024-01-01 00:00:00+01:00', '2099-01-01 00:00:00+01:00')"),
              "tarif");
-        auto cat = c.Prepare("INSERT INTO categories VALUES (?, ?, ?, 0)");
-        for (int i = 1; i <= kCategories; ++i) {
-            Must(cat->Exec({i, "Catégorie " + std::to_string(i), i <= 10 ? 0 : 1 + static_cast<int>(rng() % 10)}),
-                 "categorie");
-        }
         auto produit = c.Prepare(
             "INSERT INTO produit (p_id, p_pdv, p_famille, p_libelle, p_dlc_req, p_tension, p_unite, p_prix_vente, "
             "p_participation, p_vendupoids, p_poids, p_fourn, p_partmax, p_partpourcent, p_solidaire) "
             "VALUES (?, 1, ?, ?, ?, ?, 0, ?, ?, 0, 0, '', 0, 50, 1)");
-        auto code = c.Prepare("INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)");
         auto stock = c.Prepare("INSERT INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)");
-        std::vector<std::pair<std::string, int>> codes;
         for (int p = 1; p <= kProduits; ++p) {
             const int cents = 2 + 2 * static_cast<int>(rng() % 1000);
             Must(produit->Exec({p, 1 + static_cast<int>(rng() % kCategories), "Produit " + std::to_string(p),
                                 rng() % 5 == 0, rng() % 20 == 0, cents / 100.0, (cents / 2) / 100.0}),
                  "produit");
-            for (int k = 0; k < kCodesParProduit; ++k) {
-                codes.emplace_back(CodeOf(p, k), p);
-            }
         }
-        std::shuffle(codes.begin(), codes.end(), rng);
-        for (const auto& [value, p] : codes) {
-            Must(code->Exec({value, p}), "code");
-        }
+        benchshop::InsertCodes(c, rng);
         for (int s = 1; s <= kProduits * kStockParProduit; ++s) {
             Must(stock->Exec({s, 1 + static_cast<int>(rng() % kProduits), static_cast<int>(rng() % 50),
                               "2027-06-01 00:00:00+00:00", nullptr}),
                  "stock");
         }
-        cat = {};
         produit = {};
-        code = {};
         stock = {};
         Must(tx->End({}), "commit");
         Must(store_->DB()->ExecScript("ANALYZE"), "analyze");

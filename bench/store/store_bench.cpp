@@ -22,32 +22,23 @@
 
 #include <sqlite3.h>
 
+#include "benchshop/shop_data.h"
 #include "data/store/sqlco.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProduits = 100000;
-constexpr int kCodesParProduit = 2;
-constexpr int kStockParProduit = 3;
+using benchshop::CodeOf;
+using benchshop::kCategories;
+using benchshop::kCodesParProduit;
+using benchshop::kProduits;
+using benchshop::kStockParProduit;
+using benchshop::Must;
+
 constexpr int kClients = 50000;
 constexpr int kTarifsParClient = 2;
-constexpr int kCategories = 200;
 constexpr int kLignes = 30;
-
-std::string CodeOf(int produit, int k) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "3%012d", produit * kCodesParProduit + k);
-    return buf;
-}
-
-void Must(const support::Error& err, const char* what) {
-    if (err) {
-        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-        std::exit(1);
-    }
-}
 
 // One database built for the whole run, with or without the indexes.
 class Shop {
@@ -81,22 +72,12 @@ private:
         auto tx = store_->DB()->Begin();
         Must(tx ? support::Error() : tx.error(), "begin");
         auto& c = tx->conn();
-        Must(c.Exec("INSERT INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, pv_email, "
-                    "pv_bloque, pv_ticket) VALUES (1, 'Épicerie', '', '', '', '', '', '', 0, 0)"),
-             "pdv");
-        Must(c.Exec("INSERT INTO ticket_counter VALUES (1, 0)"), "counter");
-        auto cat = c.Prepare("INSERT INTO categories VALUES (?, ?, ?, 0)");
-        for (int i = 1; i <= kCategories; ++i) {
-            Must(cat->Exec({i, "Catégorie " + std::to_string(i), i <= 10 ? 0 : 1 + static_cast<int>(rng() % 10)}),
-                 "categorie");
-        }
+        benchshop::InsertPdvAndCategories(c, rng);
         auto produit = c.Prepare(
             "INSERT INTO produit (p_id, p_pdv, p_famille, p_libelle, p_dlc_req, p_tension, p_unite, p_prix_vente, "
             "p_participation, p_vendupoids, p_poids, p_fourn, p_partmax, p_partpourcent, p_solidaire) "
             "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '', 0, ?, ?)");
-        auto code = c.Prepare("INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)");
         auto stock = c.Prepare("INSERT INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)");
-        std::vector<std::pair<std::string, int>> codes;
         for (int p = 1; p <= kProduits; ++p) {
             const double prix = static_cast<double>(rng() % 2000) / 100.0;
             const double participation = static_cast<double>(rng() % 1000) / 100.0;
@@ -104,15 +85,9 @@ private:
                                 "Produit " + std::to_string(p), rng() % 5 == 0, rng() % 20 == 0, prix, participation,
                                 rng() % 10 == 0, 0, 50, true}),
                  "produit");
-            for (int k = 0; k < kCodesParProduit; ++k) {
-                codes.emplace_back(CodeOf(p, k), p);
-            }
         }
         // Codes arrive in no particular order.
-        std::shuffle(codes.begin(), codes.end(), rng);
-        for (const auto& [value, p] : codes) {
-            Must(code->Exec({value, p}), "code");
-        }
+        benchshop::InsertCodes(c, rng);
         for (int s = 1; s <= kProduits * kStockParProduit; ++s) {
             const int p = 1 + static_cast<int>(rng() % kProduits);
             char dlc[32];
@@ -135,9 +110,7 @@ private:
             }
         }
         // Statements go before the transaction ends.
-        cat = {};
         produit = {};
-        code = {};
         stock = {};
         client = {};
         tarif = {};

@@ -6,7 +6,7 @@
 // Its lines go to the standard output, or, when $CAISSE_DRIVER_LOG names a file
 // (a restarted program's standard output is the null device), to the end of
 // that file, each after the program's id and a blank; a start is reported
-// there as "start NAME" (or "start none").
+// there as "start NAME" (or "start none"). The steps:
 //   visible NAME     until a visible widget of that object name exists
 //   hidden NAME      until no visible widget of that object name exists
 //   wait NAME        until a visible widget of that object name has the focus
@@ -26,7 +26,7 @@
 //   gate PATH        prints "gate PATH", then waits until that file exists
 //   await PATH       until the file PATH exists (counted in the step's time)
 //   label TEXT       until a visible label of any window contains TEXT
-//   is NAME TEXT     until the visible label of that object name shows TEXT
+//   is NAME TEXT     until the visible widget of that object name shows TEXT
 //   count NAME N     until exactly N visible widgets of that object name exist
 //   select NAME TEXT chooses the item TEXT of the visible list box of that name
 //   button TEXT      clicks the visible, enabled button showing TEXT
@@ -303,8 +303,8 @@ bool RunMore(const std::string& verb, const QString& arg) {
         return LabelShows(arg);
     }
     if (verb == "is") {
-        auto* l = qobject_cast<QLabel*>(Visible(name));
-        return l && l->text() == rest;
+        QWidget* w = Visible(name);
+        return w && QString::fromStdString(TextOf(w)) == rest;
     }
     if (verb == "count") {
         return AllVisible(name).size() == static_cast<size_t>(rest.toInt());
