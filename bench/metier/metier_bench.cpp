@@ -30,12 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using benchshop::CodeOf;
-using benchshop::kCategories;
-using benchshop::kCodesParProduit;
-using benchshop::kProduits;
-using benchshop::kStockParProduit;
-using benchshop::Must;
+// The large shop's sizes, its codes and Must.
+using namespace benchshop;
 
 constexpr int kLignes = 100;
 

@@ -29,12 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using benchshop::CodeOf;
-using benchshop::kCategories;
-using benchshop::kCodesParProduit;
-using benchshop::kProduits;
-using benchshop::kStockParProduit;
-using benchshop::Must;
+// The large shop's sizes, its codes and Must.
+using namespace benchshop;
 
 constexpr int kClients = 50000;
 constexpr int kTarifsParClient = 2;
