@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -135,7 +136,8 @@ protected:
     std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
     QPointer<QDialog> settings;
-    int restarts = 0;
+    // The move of the data folder restarts from its worker task.
+    std::atomic<int> restarts = 0;
     support::Error restartErr;
 };
 

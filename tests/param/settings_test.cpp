@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "screens/style/theme.h"
 #include "screensupport/picture.h"
+#include "screensupport/wait.h"
 
 namespace param_test {
 namespace {
@@ -387,7 +388,7 @@ TEST_F(SettingsTest, CurrentFolderAsMoveTargetChangesNothingAndRestarts) {
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(q->ConfirmButton()->text().startsWith("Redémarrer"));
     Click(q->ConfirmButton());
-    EXPECT_EQ(restarts, 1);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return restarts == 1; }));
     EXPECT_EQ(cfg::LoadConfig()->DataPath, before->DataPath);
     EXPECT_EQ(cfg::LoadConfig()->OldDataPath, before->OldDataPath);
 }
@@ -402,6 +403,7 @@ TEST_F(SettingsTest, FailedRestartAfterAMovePointsTheConfigurationBack) {
     restartErr = support::Error::New("exec impossible");
     Ui().actionMenu->actions().at(0)->trigger();
     Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
     EXPECT_EQ(restarts, 1);
     ASSERT_EQ(ErrorTexts().size(), 1u);
     EXPECT_EQ(ErrorTexts()[0], "Échec du redémarrage : exec impossible");

@@ -123,7 +123,7 @@ std::vector<std::string> ByteSink::Received() {
 
 namespace {
 
-std::string Queue(const std::string& name, const std::string& info, int port, bool accepting) {
+std::string QueueConf(const std::string& name, const std::string& info, int port, bool accepting) {
     return "<Printer " + name + ">\nInfo " + info + "\nDeviceURI socket://127.0.0.1:" + std::to_string(port) +
            "\nState Idle\nAccepting " + (accepting ? "Yes" : "No") +
            "\nShared No\nJobSheets none none\nErrorPolicy abort-job\nOpPolicy default\n</Printer>\n";
@@ -174,9 +174,28 @@ constexpr const char* kPage600Ppd = R"PPD(*PPD-Adobe: "4.3"
 
 }  // namespace
 
-PrivateCups::PrivateCups(int sinkPort, int pageSinkPort) : port_(FreePort()) {
-    const int pagePort = pageSinkPort != 0 ? pageSinkPort : sinkPort;
-    const fs::path root = dir_.path();
+PrivateCups::PrivateCups(int sinkPort, int pageSinkPort)
+    : PrivateCups(Options{{
+                              {kQueue, sinkPort, "Receipt printer of the test", true, {}},
+                              {kPageQueue, pageSinkPort != 0 ? pageSinkPort : sinkPort, "Page printer of the test",
+                               true, {}},
+                              {kPageQueue600, pageSinkPort != 0 ? pageSinkPort : sinkPort,
+                               "Page printer of the test, 600 dpi", true, kPage600Ppd},
+                              {kRefusingQueue, sinkPort, "Printer of the test that takes no job", false, {}},
+                          },
+                          {}}) {}
+
+PrivateCups::PrivateCups(const Options& options) : port_(FreePort()) {
+    if (options.folder.empty()) {
+        tmp_.emplace();
+        root_ = tmp_->path();
+    } else {
+        root_ = options.folder;
+    }
+    if (!options.queues.empty()) {
+        lastQueue_ = options.queues.back().name;
+    }
+    const fs::path& root = root_;
     for (const char* sub : {"conf", "conf/ppd", "spool", "cache", "state", "log", "tmp"}) {
         fs::create_directories(root / sub);
     }
@@ -202,12 +221,14 @@ PrivateCups::PrivateCups(int sinkPort, int pageSinkPort) : port_(FreePort()) {
                   "PreserveJobHistory No\n"
                   "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    WriteText(conf / "printers.conf",
-              Queue(kQueue, "Receipt printer of the test", sinkPort, true) +
-                  Queue(kPageQueue, "Page printer of the test", pagePort, true) +
-                  Queue(kPageQueue600, "Page printer of the test, 600 dpi", pagePort, true) +
-                  Queue(kRefusingQueue, "Printer of the test that takes no job", sinkPort, false));
-    WriteText(conf / "ppd" / (std::string(kPageQueue600) + ".ppd"), kPage600Ppd);
+    std::string printers;
+    for (const Queue& q : options.queues) {
+        printers += QueueConf(q.name, q.info, q.sinkPort, q.accepting);
+        if (!q.ppd.empty()) {
+            WriteText(conf / "ppd" / (q.name + ".ppd"), q.ppd);
+        }
+    }
+    WriteText(conf / "printers.conf", printers);
 
     ::setenv("CUPS_SERVER", server().c_str(), 1);
     ::setenv("CUPS_SERVERROOT", conf.c_str(), 1);
@@ -216,7 +237,7 @@ PrivateCups::PrivateCups(int sinkPort, int pageSinkPort) : port_(FreePort()) {
 }
 
 std::string PrivateCups::Start() {
-    const fs::path conf = dir_.path() / "conf";
+    const fs::path conf = root_ / "conf";
     startError_.clear();
     cupsd_.reset();
     try {
@@ -234,7 +255,7 @@ std::string PrivateCups::Start() {
             return startError_;
         }
         if (Accepts(port_)) {
-            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, kPageQueue600, nullptr);
+            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, lastQueue_.c_str(), nullptr);
             if (dest != nullptr) {
                 cupsFreeDests(1, dest);
                 return {};
@@ -293,7 +314,7 @@ void PrivateCups::Resume() {
 }
 
 std::string PrivateCups::ErrorLog() const {
-    auto text = support::files::ReadFile(dir_.path() / "log/error_log");
+    auto text = support::files::ReadFile(root_ / "log/error_log");
     return text ? *text : std::string("(no error log)");
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,8 @@ private:
 };
 
 // A CUPS server of the test's own: its configuration, spool and logs in a
-// temporary folder, listening on a free loopback port. Its queues:
+// temporary folder (or one of the caller's), listening on a free loopback port.
+// Its queues, unless the options name others:
 //   kQueue          raw: each job's bytes go unchanged to socket://127.0.0.1:<sink port>;
 //   kPageQueue      raw, to the page sink (PDF pages arrive as they were sent);
 //   kPageQueue600   a page printer whose driver says 600 dots per inch and A4
@@ -54,8 +56,27 @@ public:
     static constexpr const char* kPageQueue600 = "a4-600dpi";
     static constexpr const char* kRefusingQueue = "refus";
 
-    // The page queues write to pageSinkPort, or to sinkPort when it is 0.
+    // One queue: each job goes unchanged to socket://127.0.0.1:<sinkPort>,
+    // through the driver description ppd when one is given.
+    struct Queue {
+        std::string name;
+        int sinkPort = 0;
+        std::string info;
+        bool accepting = true;
+        std::string ppd;
+    };
+    struct Options {
+        std::vector<Queue> queues;
+        // Where the configuration, spool and logs live; empty: a temporary
+        // folder removed with the server.
+        std::filesystem::path folder;
+    };
+
+    // The four queues above; the page queues write to pageSinkPort, or to
+    // sinkPort when it is 0.
     explicit PrivateCups(int sinkPort, int pageSinkPort = 0);
+    // Only the queues of the options.
+    explicit PrivateCups(const Options& options);
     ~PrivateCups();
 
     // Stops taking jobs on the queue (a job asked for is refused), and takes them again.
@@ -80,7 +101,9 @@ public:
 private:
     void Command(const char* program, const std::string& queue);
 
-    testsupport::TempDir dir_;
+    std::optional<testsupport::TempDir> tmp_;
+    std::filesystem::path root_;
+    std::string lastQueue_;
     int port_ = 0;
     std::unique_ptr<testsupport::Process> cupsd_;
     std::string startError_;
