@@ -175,15 +175,15 @@ constexpr const char* kPage600Ppd = R"PPD(*PPD-Adobe: "4.3"
 }  // namespace
 
 PrivateCups::PrivateCups(int sinkPort, int pageSinkPort)
-    : PrivateCups(Options{{
-                              {kQueue, sinkPort, "Receipt printer of the test", true, {}},
-                              {kPageQueue, pageSinkPort != 0 ? pageSinkPort : sinkPort, "Page printer of the test",
-                               true, {}},
-                              {kPageQueue600, pageSinkPort != 0 ? pageSinkPort : sinkPort,
-                               "Page printer of the test, 600 dpi", true, kPage600Ppd},
-                              {kRefusingQueue, sinkPort, "Printer of the test that takes no job", false, {}},
-                          },
-                          {}}) {}
+    : PrivateCups(
+          Options{{
+                      {kQueue, sinkPort, "Receipt printer of the test", true, {}},
+                      {kPageQueue, pageSinkPort != 0 ? pageSinkPort : sinkPort, "Page printer of the test", true, {}},
+                      {kPageQueue600, pageSinkPort != 0 ? pageSinkPort : sinkPort, "Page printer of the test, 600 dpi",
+                       true, kPage600Ppd},
+                      {kRefusingQueue, sinkPort, "Printer of the test that takes no job", false, {}},
+                  },
+                  {}}) {}
 
 PrivateCups::PrivateCups(const Options& options) : port_(FreePort()) {
     if (options.folder.empty()) {
