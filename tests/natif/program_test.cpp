@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "testsupport/central_server.h"
 #include "testsupport/ports.h"
+#include "testsupport/private_cups.h"
 #include "testsupport/process.h"
 #include "testsupport/program.h"
 #include "testsupport/temp_dir.h"
@@ -32,16 +33,20 @@ protected:
     // Starts the program with the script; the server root defaults to a port
     // that answers nothing.
     std::unique_ptr<testsupport::Process> Start(const std::vector<std::string>& steps, std::string server = {},
-                                                int instancePort = 0) {
+                                                std::string printServer = {}, int instancePort = 0) {
         const fs::path script = tmp_ / ("script" + std::to_string(++scripts_) + ".txt");
         testsupport::WriteScript(script, steps);
         if (server.empty()) {
             server = "http://127.0.0.1:" + std::to_string(FreePort());
         }
-        return testsupport::StartProgram(CAISSE_DRIVEN, {.conf = Conf(),
-                                                         .instancePort = instancePort != 0 ? instancePort : port_,
-                                                         .driver = script,
-                                                         .server = server});
+        testsupport::ProgramStart start{.conf = Conf(),
+                                        .instancePort = instancePort != 0 ? instancePort : port_,
+                                        .driver = script,
+                                        .server = server};
+        if (!printServer.empty()) {
+            start.env = {{"CUPS_SERVER", printServer}, {"CUPS_SERVERROOT", (tmp_ / "no-cups-client").string()}};
+        }
+        return testsupport::StartProgram(CAISSE_DRIVEN, start);
     }
 
     // Reads the driver's lines until every step is done; false on a failed step.
@@ -67,6 +72,13 @@ protected:
         std::string failure;
         ASSERT_TRUE(Steps(p, steps, &failure)) << failure;
         EXPECT_EQ(p.Wait(60s), code);
+    }
+
+    // The configuration of a till that started before, with its data folder.
+    void WriteConfig() {
+        fs::create_directories(Data());
+        std::ofstream(App() / "init_cfg.json")
+            << "{\n    \"caisse_num\": \"1\",\n    \"data_path\": \"\",\n    \"old_data_path\": \"\"\n}";
     }
 
     static std::string Read(const fs::path& file) {
@@ -108,7 +120,7 @@ TEST_F(ProgramTest, SecondTillOnTheSameDataFolderStops) {
 
     auto second =
         Start({"label Une autre caisse utilise déjà ce dossier de données.", "visible fatalClose", "click fatalClose"},
-              {}, FreePort());
+              {}, {}, FreePort());
     RunToEnd(*second, 2, 1);
 
     std::ofstream(go) << "";
@@ -175,6 +187,34 @@ TEST_F(ProgramTest, DatabaseThatFailsToOpenIsKeptAndReported) {
     RunToEnd(*p, 4, 0);
     EXPECT_EQ(Read(Data() / "crash_caisse.db"), garbage);
     EXPECT_NE(Read(Data() / "caisse.db"), garbage);
+}
+
+// Stored values the settings could not have given (the receipt width of one
+// that made the receipt fail to allocate, no copies at all) take their defaults
+// at start, the cashier is told which, and the file holds the defaults after.
+TEST_F(ProgramTest, OutOfRangePreferencesAreNamedAndRestored) {
+    WriteConfig();
+    std::ofstream(Data() / "preferences.json") << R"({"chars_per_line": 2000000000, "nb_print": 0, "volume": 0.25})";
+    auto p =
+        Start({"dialog Certaines préférences avaient une valeur non permise : Nombre d'impressions, Caractères "
+               "par ligne.",
+               "key O", "visible userCE", "click quitButton"});
+    RunToEnd(*p, 4, 0);
+    const std::string stored = Read(Data() / "preferences.json");
+    EXPECT_NE(stored.find("\"chars_per_line\": 44,"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"nb_print\": 1,"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"volume\": 0.25,"), std::string::npos) << stored;
+}
+
+// A print server that takes connections and never answers does not hold the
+// start: the login form shows while the printer list is still being asked for
+// (with a request time-out far longer than the test waits).
+TEST_F(ProgramTest, SilentPrintServerNeverHoldsTheStart) {
+    testsupport::ByteSink silent;  // takes every connection, never answers
+    WriteConfig();
+    std::ofstream(Data() / "preferences.json") << R"({"req_timeout": 600})";
+    auto p = Start({"visible userCE", "click quitButton"}, {}, "127.0.0.1:" + std::to_string(silent.port()));
+    RunToEnd(*p, 2, 0);
 }
 
 TEST_F(ProgramTest, CriticalPageEndsWithExitCodeOne) {

@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
         pages.emplace(data / "printouts", "a4", "bin");
         testsupport::PrivateCups::Options po;
         po.folder = data / "cups";
-        po.queues = {{"recu", receipts->port(), "Imprimante de tickets de la démonstration"},
-                     {"a4", pages->port(), "Imprimante A4 de la démonstration"}};
+        po.queues = {{"recu", receipts->port(), "Imprimante de tickets de la démonstration", true, {}},
+                     {"a4", pages->port(), "Imprimante A4 de la démonstration", true, {}}};
         printing = std::make_unique<testsupport::PrivateCups>(po);
         if (!printing->startError().empty()) {
             support::log::Printf("serveur d'impression : %s", printing->startError());
