@@ -68,7 +68,8 @@ protected:
         Till::Options options;
         options.env = desktop_->Env();
         auto till = std::make_unique<Till>(shop, script, options);
-        EXPECT_TRUE(till->Finish()) << till->Failure() << Last(*till);
+        // Pictures of the whole screen take a while each.
+        EXPECT_TRUE(till->Finish(std::chrono::seconds(shots != nullptr ? 900 : 120))) << till->Failure() << Last(*till);
         return till;
     }
 
