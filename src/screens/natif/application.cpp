@@ -277,14 +277,16 @@ void Application::doBasket(const application::State& state) {
     if (state == application::StateBasket) {
         const ecran::panier::Channels chans{&numPadChan(), &panierChan(), &totalChan(), &messageChan()};
         QWidget* left = ecran::panier::GetBasketLeft(ecran::panier::Deps{chans, eventchan_, win_});
+        // The payment part goes before the basket part shows: both shown at once
+        // would ask the window for the height of the two and make it grow.
+        if (s.paymentLeft) {
+            s.paymentLeft->hide();
+        }
         if (!s.basketLeft) {
             s.basketLeft = left;
             s.leftSlot->addWidget(left);
         }
         s.basketLeft->show();
-        if (s.paymentLeft) {
-            s.paymentLeft->hide();
-        }
         ecran::panier::SetRemiseEntryPlaceHolder();
         win_->SetOnTypedKey([](QKeyEvent* e) { ecran::panier::HandleWindowKey(e); });
         if (!s.chanMonitored) {
