@@ -126,6 +126,44 @@ TEST_F(UploadTest, AnAcceptedSaleIsNotSentAgainWhenItsDeletionFailed) {
     EXPECT_EQ(server.Sales().size(), 1u);
 }
 
+// Accepted sales are deleted together; when one of them cannot be deleted, the
+// others still go, and none of them is sent again.
+TEST_F(UploadTest, ASaleThatCannotBeDeletedKeepsOnlyItself) {
+    Store(1, {Line(1)});
+    const int64_t b = Store(1, {Line(2)});
+    Store(1, {Line(3)});
+    Exec(support::Sprintf(
+        "CREATE TRIGGER garde BEFORE DELETE ON vente_d WHEN OLD.vd_vid = %d BEGIN SELECT RAISE(ABORT, "
+        "'suppression bloquée'); END;",
+        b));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur suppression vente_d: suppression bloquée", b));
+    EXPECT_EQ(Int("SELECT group_concat(v_id) FROM vente"), b);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 1);
+    EXPECT_EQ(server.Sales().size(), 3u);
+
+    Exec("DROP TRIGGER garde;");
+    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+    EXPECT_EQ(Left(), 0);
+    EXPECT_EQ(server.Sales().size(), 3u);
+}
+
+// A sale the server refuses between accepted ones is never deleted with them.
+TEST_F(UploadTest, ARefusedSaleIsNeverDeletedWithTheAcceptedOnes) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.push_back(Store(1, {Line(i + 1)}));
+    }
+    server.SetFault("POST /vente", Fault::Status(409).After(2).Times(2));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(), support::Sprintf("remote error vente %d: erreur envoi API: erreur serveur: statut 409\n"
+                                              "remote error vente %d: erreur envoi API: erreur serveur: statut 409",
+                                              ids[2], ids[3]));
+    EXPECT_EQ(Text("SELECT group_concat(v_id) FROM vente"), support::Sprintf("%d,%d", ids[2], ids[3]));
+    EXPECT_EQ(Text("SELECT group_concat(vd_produit) FROM vente_d"), "3,4");
+}
+
 TEST_F(UploadTest, AnAnswerCutAfterItsStatusCountsAsAccepted) {
     Store(1);
     server.SetFault("POST /vente", Fault::Drop());

@@ -1,5 +1,6 @@
 // The upload of finished sales: one request per sale, each sale deleted locally
 // once the server has taken it.
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -113,8 +114,9 @@ Error ReadVente(const DBHandle& db, int64_t id, vente::Model& v) {
                     });
 }
 
-// Deletes an uploaded sale and its lines in one transaction.
-Error DeleteUploaded(const DBHandle& db, int64_t id) {
+// Deletes uploaded sales and their lines in one transaction: all of them or,
+// on a failure, none.
+Error DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
     if (!db) {
         return Errorf("%w: %w", ErrBeginX, db.error());
     }
@@ -123,16 +125,80 @@ Error DeleteUploaded(const DBHandle& db, int64_t id) {
         return Errorf("%w: %w", ErrBeginX, tx.error());
     }
     Error step;
-    if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
-        step = Errorf("erreur suppression vente_d: %w", e);
-    } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
-        step = Errorf("erreur suppression vente: %w", e2);
+    for (int64_t id : ids) {
+        if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
+            step = Errorf("erreur suppression vente_d: %w", e);
+        } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
+            step = Errorf("erreur suppression vente: %w", e2);
+        }
+        if (step) {
+            break;
+        }
     }
     return tx->End(step);
 }
 
-// Uploads one sale and deletes it once accepted.
-Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& token, const vente::Model& v) {
+// Sales the server has taken, deleted together in few write transactions, so
+// that the upload takes the writers' turn (and syncs the file) a few times per
+// pass instead of once per sale, and the cashier's writes seldom wait for it.
+// A sale joins only once accepted; until its deletion it is marked accepted, so
+// that a failed deletion never sends it again. A process ended before the
+// deletion sends those sales again on its next pass.
+class AcceptedSales {
+public:
+    AcceptedSales(const DBHandle& db, std::string file) : db_(db), file_(std::move(file)) {}
+
+    // Adds an accepted sale; deletes the group once it is large or old enough.
+    void Add(int64_t id, std::vector<Error>& errs) {
+        if (ids_.empty()) {
+            first_ = std::chrono::steady_clock::now();
+        }
+        ids_.push_back(id);
+        if (ids_.size() >= kMaxGroup || std::chrono::steady_clock::now() - first_ >= kMaxAge) {
+            Flush(errs);
+        }
+    }
+
+    // Deletes the group. When the group's transaction fails, each sale is
+    // deleted on its own, so that one sale's failure keeps only that sale.
+    void Flush(std::vector<Error>& errs) {
+        if (ids_.empty()) {
+            return;
+        }
+        std::vector<int64_t> ids;
+        ids.swap(ids_);
+        if (ids.size() > 1 && !DeleteUploaded(db_, ids)) {
+            Forget(ids);
+            return;
+        }
+        for (int64_t id : ids) {
+            if (auto e = DeleteUploaded(db_, {id})) {
+                errs.push_back(Errorf("remote error vente %d: %w", id, e));
+            } else {
+                Forget({id});
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kMaxGroup = 256;
+    static constexpr std::chrono::seconds kMaxAge{1};
+
+    void Forget(const std::vector<int64_t>& ids) {
+        for (int64_t id : ids) {
+            SetAccepted(file_, id, false);
+        }
+    }
+
+    const DBHandle& db_;
+    std::string file_;
+    std::vector<int64_t> ids_;
+    std::chrono::steady_clock::time_point first_;
+};
+
+// Uploads one sale; once accepted, it joins the sales to delete.
+Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& token, const vente::Model& v,
+                             AcceptedSales& done, std::vector<Error>& errs) {
     const std::string file = db ? (*db)->path() : std::string();
     if (!WasAccepted(file, v.ID)) {
         auto lines = ReadLines(db, v.ID);
@@ -149,10 +215,7 @@ Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& to
         }
         SetAccepted(file, v.ID, true);
     }
-    if (auto e = DeleteUploaded(db, v.ID)) {
-        return e;
-    }
-    SetAccepted(file, v.ID, false);
+    done.Add(v.ID, errs);
     return {};
 }
 
@@ -200,16 +263,18 @@ Error Sqlco::SynchronizeVente(const std::string& token) {
         return Errorf("local erreur récupération ventes: %w", ids.error());
     }
     std::vector<Error> errs;
+    AcceptedSales done(db, db ? (*db)->path() : std::string());
     for (int64_t id : *ids) {
         vente::Model v;
         if (auto e = ReadVente(db, id, v)) {
             errs.push_back(Errorf("local error vente %d: %w", id, e));
             continue;
         }
-        if (auto e = synchronizeSingleVente(*this, db, token, v)) {
+        if (auto e = synchronizeSingleVente(*this, db, token, v, done, errs)) {
             errs.push_back(Errorf("remote error vente %d: %w", v.ID, e));
         }
     }
+    done.Flush(errs);
     return support::Join(errs);
 }
 
