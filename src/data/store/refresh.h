@@ -14,8 +14,8 @@
 #include "support/error.h"
 #include "support/timeutil.h"
 
-// The reference-data refresh: the eight answers of the central server decoded
-// into compact rows, then written in one transaction.
+// The reference-data refresh: the eight answers of the central server, each
+// decoded into compact rows and written in turn, all in one transaction.
 namespace store {
 
 class Sqlco;
@@ -46,7 +46,8 @@ struct ReferenceData {
 // statement message).
 struct ReferenceEndpoint {
     std::string_view path;
-    support::Error (*decode)(std::string_view body, ReferenceData& out);
+    // The body may gain spare room at its end (the reader's padding).
+    support::Error (*decode)(std::string& body, ReferenceData& out);
     support::Error (*insert)(sql::Conn& conn, const ReferenceData& data);
     // Frees the endpoint's rows once written.
     void (*release)(ReferenceData& data);

@@ -195,49 +195,49 @@ struct CategorieSpec : FlatSpec<metier::Categorie> {
 };
 
 // Decoding: the member's message around the reader's error.
-Error DecodePdv(std::string_view body, ReferenceData& d) {
+Error DecodePdv(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeOne<PdvSpec>(body, d.pdv)) {
         return Errorf("in InsertPdv when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeUsers(std::string_view body, ReferenceData& d) {
+Error DecodeUsers(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<UserSpec>(body, d.users)) {
         return Errorf("in insertUsers when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeProduits(std::string_view body, ReferenceData& d) {
+Error DecodeProduits(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<ProduitSpec>(body, d.produits)) {
         return Errorf("in InsertProduits when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeCodes(std::string_view body, ReferenceData& d) {
+Error DecodeCodes(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<CodeSpec>(body, d.codes)) {
         return Errorf("in InsertCodes when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeStocks(std::string_view body, ReferenceData& d) {
+Error DecodeStocks(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<StockSpec>(body, d.stocks)) {
         return Errorf("in InsertStocks when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeClients(std::string_view body, ReferenceData& d) {
+Error DecodeClients(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<ClientSpec>(body, d.clients)) {
         return Errorf("in InsertClients when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeTarifs(std::string_view body, ReferenceData& d) {
+Error DecodeTarifs(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<TarifSpec>(body, d.tarifs)) {
         return Errorf("in InsertTarifs when decode JSON: %w", e);
     }
     return {};
 }
-Error DecodeCategories(std::string_view body, ReferenceData& d) {
+Error DecodeCategories(std::string& body, ReferenceData& d) {
     if (auto e = jsonrows::DecodeRows<CategorieSpec>(body, d.categories)) {
         return Errorf("in InsertCategories when decode JSON: %w", e);
     }
@@ -282,7 +282,7 @@ Error InsertUsers(sql::Conn& conn, const ReferenceData& d) {
         "INSERT OR REPLACE INTO utilisateur (u_id, u_pdv, u_login, u_pass, u_nom, u_prenom) VALUES (?, ?, ?, ?, ?, ?)",
         d.users,
         [](sql::Stmt& st, const metier::User& u) {
-            return st.Exec({u.ID, u.PdvID, u.Login, u.Password, u.Nom, u.Prenom});
+            return st.ExecRow(u.ID, u.PdvID, u.Login, u.Password, u.Nom, u.Prenom);
         },
         [](const metier::User& u, const Error& e) {
             return Errorf("in insertUsers when exec query for u.ID %d: %w", u.ID, e);
@@ -297,9 +297,9 @@ Error InsertProduits(sql::Conn& conn, const ReferenceData& d) {
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         d.produits,
         [](sql::Stmt& st, const produitDB& p) {
-            return st.Exec({p.ID, p.PdvID, p.CategorieID, p.Nom, p.DlcReq, p.SousTension, p.Unite, p.PrixReelEuros,
+            return st.ExecRow(p.ID, p.PdvID, p.CategorieID, p.Nom, p.DlcReq, p.SousTension, p.Unite, p.PrixReelEuros,
                             p.ParticipationEuros, p.VenduPoids, p.Poids, p.Fourn, p.FournPart, p.PartPourcent,
-                            p.Solidaire});
+                            p.Solidaire);
         },
         [](const produitDB& p, const Error& e) {
             return Errorf("in InsertProduits when exec query for p.ID %d: %w", p.ID, e);
@@ -310,7 +310,7 @@ Error InsertCodes(sql::Conn& conn, const ReferenceData& d) {
     return InsertRows(
         conn, "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)", d.codes,
         [](sql::Stmt& st, const metier::Code& c) {
-            return st.Exec({c.Value, c.ProduitID});
+            return st.ExecRow(c.Value, c.ProduitID);
         },
         [](const metier::Code& c, const Error& e) {
             return Errorf("in InsertCodes when exec query for c.Value %s: %w", c.Value, e);
@@ -321,7 +321,16 @@ Error InsertStocks(sql::Conn& conn, const ReferenceData& d) {
     return InsertRows(
         conn, "INSERT OR REPLACE INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)", d.stocks,
         [](sql::Stmt& st, const stockDB& s) {
-            return st.Exec({s.ID, s.ProduitID, s.Quantite, parseDateNullable(s.DLC), parseDateNullable(s.DLUO)});
+            // A day becomes its stored text directly (as parseDateNullable and
+            // the time's database text would make it), or NULL.
+            char dlc[support::kFormatDBMax];
+            char dluo[support::kFormatDBMax];
+            const size_t ndlc = support::DayTextDB(s.DLC, dlc);
+            const size_t ndluo = support::DayTextDB(s.DLUO, dluo);
+            auto text = [](const char* p, size_t n) {
+                return n == 0 ? std::optional<std::string_view>() : std::string_view(p, n);
+            };
+            return st.ExecRow(s.ID, s.ProduitID, s.Quantite, text(dlc, ndlc), text(dluo, ndluo));
         },
         [](const stockDB& s, const Error& e) {
             return Errorf("in InsertStocks when exec query for s.ID %d: %w", s.ID, e);
@@ -336,8 +345,8 @@ Error InsertClients(sql::Conn& conn, const ReferenceData& d) {
         "?, ?, ?, ?)",
         d.clients,
         [](sql::Stmt& st, const clientDB& c) {
-            return st.Exec({c.ID, c.Nom, c.Prenom, c.Email, c.Solde, c.Dated, c.Datef, c.Beneficiaire, c.Organization,
-                            c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message});
+            return st.ExecRow(c.ID, c.Nom, c.Prenom, c.Email, c.Solde, c.Dated, c.Datef, c.Beneficiaire, c.Organization,
+                            c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message);
         },
         [](const clientDB& c, const Error& e) {
             return Errorf("in InsertClients when exec query for c.ID %d: %w", c.ID, e);
@@ -351,8 +360,8 @@ Error InsertTarifs(sql::Conn& conn, const ReferenceData& d) {
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         d.tarifs,
         [](sql::Stmt& st, const client::Tarif& t) {
-            return st.Exec(
-                {t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix, t.Debut, t.Fin});
+            return st.ExecRow(t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix, t.Debut,
+                              t.Fin);
         },
         [](const client::Tarif& t, const Error& e) {
             return Errorf("in InsertTarifs when exec query for t.ID %d: %w", t.ID, e);
@@ -363,7 +372,7 @@ Error InsertCategories(sql::Conn& conn, const ReferenceData& d) {
     return InsertRows(
         conn, "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)", d.categories,
         [](sql::Stmt& st, const metier::Categorie& c) {
-            return st.Exec({c.ID, c.Libelle, c.ParentID, c.Stats});
+            return st.ExecRow(c.ID, c.Libelle, c.ParentID, c.Stats);
         },
         [](const metier::Categorie& c, const Error& e) {
             return Errorf("in InsertCategories when exec query for c.ID %d: %w", c.ID, e);

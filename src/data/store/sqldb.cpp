@@ -286,6 +286,7 @@ Stmt::Stmt(Stmt&& o) noexcept
       db_(std::exchange(o.db_, nullptr)),
       sql_(std::move(o.sql_)),
       turn_(std::exchange(o.turn_, nullptr)),
+      params_(std::exchange(o.params_, -1)),
       names_(std::move(o.names_)),
       next_(std::exchange(o.next_, 0)),
       scanNames_(std::move(o.scanNames_)),
@@ -298,6 +299,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         db_ = std::exchange(o.db_, nullptr);
         sql_ = std::move(o.sql_);
         turn_ = std::exchange(o.turn_, nullptr);
+        params_ = std::exchange(o.params_, -1);
         names_ = std::move(o.names_);
         next_ = std::exchange(o.next_, 0);
         scanNames_ = std::move(o.scanNames_);
@@ -347,12 +349,49 @@ Error Stmt::Bind(std::string_view name, const Arg& value) {
     return Bind(index, value);
 }
 
+int Stmt::ParamCount() const {
+    if (params_ < 0) {
+        params_ = sqlite3_bind_parameter_count(s_);
+    }
+    return params_;
+}
+
+Error Stmt::ArgCountError(size_t got) const {
+    return Errorf("sql: expected %d arguments, got %d", ParamCount(), got);
+}
+
+int Stmt::BindValue(int i, int64_t v) {
+    return sqlite3_bind_int64(s_, i, v);
+}
+
+int Stmt::BindValue(int i, double v) {
+    return sqlite3_bind_double(s_, i, v);
+}
+
+int Stmt::BindValue(int i, bool v) {
+    return sqlite3_bind_int(s_, i, v ? 1 : 0);
+}
+
+int Stmt::BindValue(int i, std::string_view v) {
+    return sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int Stmt::BindValue(int i, const support::Time& v) {
+    char text[support::kFormatDBMax];
+    const size_t n = support::FormatDBTo(v, text);
+    return sqlite3_bind_text64(s_, i, text, n, SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int Stmt::BindNull(int i) {
+    return sqlite3_bind_null(s_, i);
+}
+
 Error Stmt::BindAll(std::initializer_list<Arg> args) {
     Reset();
-    sqlite3_clear_bindings(s_);
-    const int want = sqlite3_bind_parameter_count(s_);
-    if (static_cast<size_t>(want) != args.size()) {
-        return Errorf("sql: expected %d arguments, got %d", want, args.size());
+    // Every parameter is bound below: no earlier value stays.
+    if (static_cast<size_t>(ParamCount()) != args.size()) {
+        sqlite3_clear_bindings(s_);
+        return ArgCountError(args.size());
     }
     int i = 1;
     for (const Arg& a : args) {

@@ -146,6 +146,26 @@ public:
     support::Error BindAll(std::initializer_list<Arg> args);
     support::Error BindAll(std::initializer_list<Named> args);
 
+    // The number of parameters, read once per statement.
+    int ParamCount() const;
+    // Binds the values to parameters 1..n, one typed call each (their number
+    // must be the statement's), then runs the statement to its end. Text is
+    // bound without a copy: the parameters are meant for this run only.
+    template <class... A>
+    support::Error ExecRow(const A&... args) {
+        if (static_cast<int>(sizeof...(A)) != ParamCount()) {
+            return ArgCountError(sizeof...(A));
+        }
+        Reset();
+        int i = 0;
+        int rc = 0;
+        (void)((rc = BindValue(++i, args), rc == 0) && ...);
+        if (rc != 0) {
+            return Fail(rc);
+        }
+        return Run();
+    }
+
     // Runs one step: true when a row is ready, false when the statement is done.
     support::Result<bool> Step();
     // Resets and binds, then runs the statement to its end.
@@ -225,11 +245,33 @@ private:
     support::Error MissingColumn(const std::string_view* names, size_t n) const;
     support::Error ScanError(int i, std::string_view name, const support::Error& cause) const;
     support::Error Fail(int rc) const;
+    support::Error ArgCountError(size_t got) const;
+
+    // Typed binds of ExecRow; each gives SQLite's result code.
+    int BindValue(int i, int64_t v);
+    int BindValue(int i, double v);
+    int BindValue(int i, bool v);
+    int BindValue(int i, std::string_view v);
+    int BindValue(int i, const std::string& v) { return BindValue(i, std::string_view(v)); }
+    int BindValue(int i, const char* v) { return BindValue(i, std::string_view(v)); }
+    int BindValue(int i, const support::Time& v);
+    int BindValue(int i, std::nullopt_t) { return BindNull(i); }
+    template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>) int BindValue(int i,
+                                                                                                             T v) {
+        return BindValue(i, static_cast<int64_t>(v));
+    }
+    template <class T>
+    int BindValue(int i, const std::optional<T>& v) {
+        return v ? BindValue(i, *v) : BindNull(i);
+    }
+    int BindNull(int i);
 
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
     std::string sql_;
     WriterTurn* turn_ = nullptr;  // set when the statement writes to the file
+    mutable int params_ = -1;     // the number of parameters, once read
     // The result columns' names, read once per statement.
     mutable std::vector<std::string> names_;
     mutable size_t next_ = 0;
