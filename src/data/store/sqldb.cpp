@@ -557,11 +557,12 @@ Error Stmt::Read(int i, bool& out) const {
 }
 
 Error Stmt::Read(int i, std::string& out) const {
-    if (IsNull(i)) {
+    // Only NULL (or a failed allocation, which reads as NULL) gives no text.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (p == nullptr) {
         return EngineError("converting NULL to string is unsupported");
     }
-    const std::string_view text = ColumnText(s_, i);
-    out.assign(text.data(), text.size());
+    out.assign(p, static_cast<size_t>(sqlite3_column_bytes(s_, i)));
     return {};
 }
 
