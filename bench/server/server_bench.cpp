@@ -42,8 +42,8 @@
 #include <sqlite3.h>
 
 #include "core/cfg/config.h"
-#include "core/metier/state.h"
 #include "core/cfg/preferences.h"
+#include "core/metier/state.h"
 #include "data/db/schema.h"
 #include "data/network/client.h"
 #include "data/store/refresh.h"
@@ -256,7 +256,8 @@ const std::vector<RawTable>& RawTables() {
           {"Password", Kind::Text},
           {"Nom", Kind::Text},
           {"Prenom", Kind::Text}}},
-        {"/categories", "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)",
+        {"/categories",
+         "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)",
          {{"ID", Kind::Int}, {"Libelle", Kind::Text}, {"ParentID", Kind::Int}, {"Stats", Kind::Int}}},
         {"/produit",
          "INSERT INTO produit (p_id, p_pdv, p_famille, p_libelle, p_dlc_req, p_tension, p_unite, p_prix_vente, "
@@ -277,9 +278,11 @@ const std::vector<RawTable>& RawTables() {
           {"FournPart", Kind::Int},
           {"PartPourcent", Kind::Int},
           {"Solidaire", Kind::Bool}}},
-        {"/codes", "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)",
+        {"/codes",
+         "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)",
          {{"Value", Kind::Text}, {"ProduitID", Kind::Int}}},
-        {"/stock", "INSERT OR REPLACE INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)",
+        {"/stock",
+         "INSERT OR REPLACE INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)",
          {{"ID", Kind::Int},
           {"ProduitID", Kind::Int},
           {"Quantite", Kind::Int},
@@ -332,8 +335,8 @@ std::string Fetch(CURL* curl, const std::string& url, curl_slist* headers) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     long status = 0;
-    if (curl_easy_perform(curl) != CURLE_OK ||
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+    if (curl_easy_perform(curl) != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        status != 200) {
         Must(support::Error::New("fetch " + url), "raw floor");
     }
     return body;

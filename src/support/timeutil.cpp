@@ -291,9 +291,8 @@ size_t FormatDBTo(const Time& t, char* out) {
     const Civil c = t.civil();
     const int mag = t.offset() < 0 ? -t.offset() : t.offset();
     if (c.year < 0 || c.year > 9999 || mag / 3600 > 99) {
-        const std::string text =
-            fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}{}", c.year, c.month, c.day, c.hour, c.minute, c.second,
-                        FractionText(c.micro), OffsetText(t.offset(), false));
+        const std::string text = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}{}", c.year, c.month, c.day, c.hour,
+                                             c.minute, c.second, FractionText(c.micro), OffsetText(t.offset(), false));
         const size_t n = std::min(text.size(), kFormatDBMax);
         std::memcpy(out, text.data(), n);
         return n;

@@ -159,7 +159,8 @@ TEST_F(RefreshTest, AnswersAreDecodedByTheServersRules) {
         {"GET /categories", R"([{"ID": [1]}])", "error: json: cannot unmarshal array into field [0].ID of type value"},
         {"GET /categories", R"([{"ID": {"a": 1}}])",
          "error: json: cannot unmarshal object into field [0].ID of type value"},
-        {"GET /categories", R"([{"ID": 1}, 7])", "error: json: cannot unmarshal number 7 into field [1] of type Categorie"},
+        {"GET /categories", R"([{"ID": 1}, 7])",
+         "error: json: cannot unmarshal number 7 into field [1] of type Categorie"},
         {"GET /categories", R"([[1]])", "error: json: cannot unmarshal array into field [0] of type Categorie"},
         {"GET /categories", R"({"ID": 1})", "error: json: cannot unmarshal object into value of type []Categorie"},
         {"GET /categories", R"("x")", "error: json: cannot unmarshal string into value of type []Categorie"},
@@ -169,7 +170,8 @@ TEST_F(RefreshTest, AnswersAreDecodedByTheServersRules) {
          "error: json: cannot unmarshal string into field [0].DernierPassage.valid of type bool"},
         {"GET /client", R"([{"ID": 1, "Dated": 20260101}])",
          "error: json: cannot unmarshal number 20260101 into field [0].Dated of type time"},
-        {"GET /pdv", R"({"ID": 1, "Bloque": 0})", "error: json: cannot unmarshal number 0 into field Bloque of type bool"},
+        {"GET /pdv", R"({"ID": 1, "Bloque": 0})",
+         "error: json: cannot unmarshal number 0 into field Bloque of type bool"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -185,16 +187,17 @@ TEST_F(RefreshTest, AnswersAreDecodedByTheServersRules) {
         }
     }
     // Damaged documents fail, whatever they hold before or after the damage.
-    for (const char* body : {R"([{"ID": 1},)", R"([{"ID": 1}] [])", R"([{"ID": 1}] x)", R"([{"ID": tru}])",
-                             R"([{"ID": 1 "Libelle": "a"}])", R"([{"ID": 1}, {"Libelle": "a)", "nul", "",
-                             "[{\"Libelle\": \"\xff\"}]"}) {
+    for (const char* body :
+         {R"([{"ID": 1},)", R"([{"ID": 1}] [])", R"([{"ID": 1}] x)", R"([{"ID": tru}])",
+          R"([{"ID": 1 "Libelle": "a"}])", R"([{"ID": 1}, {"Libelle": "a)", "nul", "", "[{\"Libelle\": \"\xff\"}]"}) {
         SCOPED_TRACE(body);
         server.ClearFaults();
         server.SetFault("GET /categories", Fault::Body(body));
         auto err = s->Exec(server.Token());
         ASSERT_TRUE(err);
-        EXPECT_TRUE(err.message().starts_with("erreur d'insertion pour /categories : in InsertCategories when decode "
-                                              "JSON: json: "))
+        EXPECT_TRUE(
+            err.message().starts_with("erreur d'insertion pour /categories : in InsertCategories when decode "
+                                      "JSON: json: "))
             << err.message();
     }
 }
@@ -250,9 +253,10 @@ TEST_F(RefreshTest, CounterMerge) {
 // A stock date is stored as the text a parsed day would be written as, without
 // the round trip.
 TEST(ParseDateNullable, TheStoredTextIsThatOfTheParsedDay) {
-    for (const char* text : {"2024-03-05", "0001-01-01", "0000-02-29", "9999-12-31", "2024-02-29", "2023-02-29",
-                             "2024-02-30", "2024-13-01", "2024-00-10", "2024-01-00", "2024-1-05", "2024-03-05 ",
-                             " 2024-03-05", "2024-03-05T00:00:00Z", "", "   ", "05/03/2024", "2024-03-0x", "+024-03-05"}) {
+    for (const char* text :
+         {"2024-03-05", "0001-01-01", "0000-02-29", "9999-12-31", "2024-02-29", "2023-02-29", "2024-02-30",
+          "2024-13-01", "2024-00-10", "2024-01-00", "2024-1-05", "2024-03-05 ", " 2024-03-05", "2024-03-05T00:00:00Z",
+          "", "   ", "05/03/2024", "2024-03-0x", "+024-03-05"}) {
         SCOPED_TRACE(text);
         char buf[support::kFormatDBMax];
         const size_t n = support::DayTextDB(text, buf);

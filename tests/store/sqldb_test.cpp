@@ -341,9 +341,7 @@ TEST_F(SqlDBTest, ScansOfOneStatementFollowTheirOwnNames) {
     ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y')"));
     const std::string query = "SELECT a, b FROM t ORDER BY a";
     std::vector<std::string> got;
-    auto scan = [&](auto&& fn) {
-        return db->Query(query, {}, [&](const Stmt& st) { return fn(st); });
-    };
+    auto scan = [&](auto&& fn) { return db->Query(query, {}, [&](const Stmt& st) { return fn(st); }); };
     ASSERT_FALSE(scan([&](const Stmt& st) {
         int64_t a = 0;
         std::string b;

@@ -132,10 +132,10 @@ TEST_F(UploadTest, ASaleThatCannotBeDeletedKeepsOnlyItself) {
     Store(1, {Line(1)});
     const int64_t b = Store(1, {Line(2)});
     Store(1, {Line(3)});
-    Exec(support::Sprintf(
-        "CREATE TRIGGER garde BEFORE DELETE ON vente_d WHEN OLD.vd_vid = %d BEGIN SELECT RAISE(ABORT, "
-        "'suppression bloquée'); END;",
-        b));
+    Exec(
+        support::Sprintf("CREATE TRIGGER garde BEFORE DELETE ON vente_d WHEN OLD.vd_vid = %d BEGIN SELECT RAISE(ABORT, "
+                         "'suppression bloquée'); END;",
+                         b));
     auto err = s->SynchronizeVente(server.Token());
     EXPECT_EQ(err.message(),
               support::Sprintf("remote error vente %d: erreur suppression vente_d: suppression bloquée", b));

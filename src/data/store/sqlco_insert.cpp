@@ -298,8 +298,8 @@ Error InsertProduits(sql::Conn& conn, const ReferenceData& d) {
         d.produits,
         [](sql::Stmt& st, const produitDB& p) {
             return st.ExecRow(p.ID, p.PdvID, p.CategorieID, p.Nom, p.DlcReq, p.SousTension, p.Unite, p.PrixReelEuros,
-                            p.ParticipationEuros, p.VenduPoids, p.Poids, p.Fourn, p.FournPart, p.PartPourcent,
-                            p.Solidaire);
+                              p.ParticipationEuros, p.VenduPoids, p.Poids, p.Fourn, p.FournPart, p.PartPourcent,
+                              p.Solidaire);
         },
         [](const produitDB& p, const Error& e) {
             return Errorf("in InsertProduits when exec query for p.ID %d: %w", p.ID, e);
@@ -309,9 +309,7 @@ Error InsertProduits(sql::Conn& conn, const ReferenceData& d) {
 Error InsertCodes(sql::Conn& conn, const ReferenceData& d) {
     return InsertRows(
         conn, "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)", d.codes,
-        [](sql::Stmt& st, const metier::Code& c) {
-            return st.ExecRow(c.Value, c.ProduitID);
-        },
+        [](sql::Stmt& st, const metier::Code& c) { return st.ExecRow(c.Value, c.ProduitID); },
         [](const metier::Code& c, const Error& e) {
             return Errorf("in InsertCodes when exec query for c.Value %s: %w", c.Value, e);
         });
@@ -346,7 +344,7 @@ Error InsertClients(sql::Conn& conn, const ReferenceData& d) {
         d.clients,
         [](sql::Stmt& st, const clientDB& c) {
             return st.ExecRow(c.ID, c.Nom, c.Prenom, c.Email, c.Solde, c.Dated, c.Datef, c.Beneficiaire, c.Organization,
-                            c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message);
+                              c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message);
         },
         [](const clientDB& c, const Error& e) {
             return Errorf("in InsertClients when exec query for c.ID %d: %w", c.ID, e);
@@ -371,9 +369,7 @@ Error InsertTarifs(sql::Conn& conn, const ReferenceData& d) {
 Error InsertCategories(sql::Conn& conn, const ReferenceData& d) {
     return InsertRows(
         conn, "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)", d.categories,
-        [](sql::Stmt& st, const metier::Categorie& c) {
-            return st.ExecRow(c.ID, c.Libelle, c.ParentID, c.Stats);
-        },
+        [](sql::Stmt& st, const metier::Categorie& c) { return st.ExecRow(c.ID, c.Libelle, c.ParentID, c.Stats); },
         [](const metier::Categorie& c, const Error& e) {
             return Errorf("in InsertCategories when exec query for c.ID %d: %w", c.ID, e);
         });
