@@ -10,7 +10,7 @@
 //    bound by position in one transaction into the schema's tables without
 //    their indexes, which are built after the rows; nothing of the store's own
 //    layers;
-//  - BM_RefreshFloor: the store's decoding and inserting of answers already in
+//  - BM_RefreshFloor: the store's reading and writing of answers already in
 //    memory.
 // Run BM_Refresh and BM_RefreshRawFloor in turn in separate processes for
 // interleaved pairs (--benchmark_filter), one of them per process when peak
@@ -161,7 +161,6 @@ void BM_Refresh(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["transfer_s"] = total.transfer / n;
-    state.counters["decode_s"] = total.decode / n;
     state.counters["insert_s"] = total.insert / n;
     state.counters["index_commit_s"] = total.index / n;
     state.counters["peak_MB"] = PeakMB();
@@ -169,8 +168,8 @@ void BM_Refresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same answers parsed, and the same rows inserted with reused statements in
-// one transaction into tables without indexes.
+// The same answers read and their rows written by the store in one transaction
+// into tables without indexes.
 void BM_RefreshFloor(benchmark::State& state) {
     World& w = TheWorld();
     std::vector<std::string> bodies;
@@ -187,18 +186,13 @@ void BM_RefreshFloor(benchmark::State& state) {
         auto db = s->DB();
         Must(db->ExecScript("DROP INDEX idx_code_value; DROP INDEX idx_stock_produit; DROP INDEX idx_tarif_client;"),
              "indexes");
+        std::vector<std::string> copies = bodies;
         state.ResumeTiming();
-        store::ReferenceData data;
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            Must(store::kReferenceEndpoints[i].decode(bodies[i], data), "decode");
-        }
         auto tx = db->Begin();
         Must(tx ? support::Error() : tx.error(), "begin");
         support::Error step;
-        for (const auto& ep : store::kReferenceEndpoints) {
-            if (!step) {
-                step = ep.insert(tx->conn(), data);
-            }
+        for (size_t i = 0; i < copies.size() && !step; ++i) {
+            step = store::kReferenceEndpoints[i].load(tx->conn(), copies[i]);
         }
         Must(tx->End(step), "insert");
         state.PauseTiming();

@@ -1,6 +1,6 @@
 // The reference-data refresh. One transaction drops and recreates the tables,
-// then downloads, decodes and writes the eight answers one after the other (so
-// that only one answer and its rows are in memory at a time), builds the
+// then downloads the eight answers one after the other and writes each record as
+// soon as it is read (so that only one answer is in memory at a time), builds the
 // indexes and merges the ticket counters: a failure at any step leaves the
 // earlier rows, the sales and the counters as they were.
 #include <malloc.h>
@@ -116,24 +116,16 @@ Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string&
         }
     }
     clock.Lap(t ? &t->insert : nullptr);
-    ReferenceData data;
     for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
         auto body = fetchData(base, ep.path, token);
         if (!body) {
             return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
         }
         clock.Lap(t ? &t->transfer : nullptr);
-        Error e = ep.decode(*body, data);
-        *body = std::string();
-        clock.Lap(t ? &t->decode : nullptr);
-        if (!e) {
-            e = ep.insert(conn, data);
-        }
-        ep.release(data);
-        clock.Lap(t ? &t->insert : nullptr);
-        if (e) {
+        if (auto e = ep.load(conn, *body)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
+        clock.Lap(t ? &t->insert : nullptr);
     }
     for (const auto& [name, text] : *indexes) {
         if (auto e = conn.Exec(text)) {
