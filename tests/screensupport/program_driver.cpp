@@ -46,6 +46,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "data/network/http.h"
 #include "screens/widgets/sizablelabel.h"
 
 namespace {
@@ -357,6 +358,10 @@ void Tick(std::shared_ptr<Driver> d) {
 }
 
 void StartDriver() {
+    // A test serving https on loopback has the program trust its certificate.
+    if (const char* ca = std::getenv("CAISSE_TEST_CA_FILE")) {
+        network::SetCAFileForTest(ca);
+    }
     const char* path = std::getenv("CAISSE_DRIVER");
     if (!path) {
         return;
