@@ -103,9 +103,20 @@ TEST_P(HostileServerTest, NothingLeavesForAnotherHostAndTheSaleIsReceivedOnce) {
 
     Steps s;
     if (c.stage == Stage::Login) {
-        s = {"visible userCE", "gate fault", "focus userCE", "key Ctrl+A", "type marie", "key Return",
-             "key Ctrl+A",     "type soleil", "key Return", std::string("dialog ") + kExchangeFailed,
-             "key O",          "gate heal",   "click connectButton", "wait clientCE"};
+        s = {"visible userCE",
+             "gate fault",
+             "focus userCE",
+             "key Ctrl+A",
+             "type marie",
+             "key Return",
+             "key Ctrl+A",
+             "type soleil",
+             "key Return",
+             std::string("dialog ") + kExchangeFailed,
+             "key O",
+             "gate heal",
+             "click connectButton",
+             "wait clientCE"};
         s += Sale();
     } else {
         s = Login("marie", "soleil");
@@ -126,8 +137,8 @@ TEST_P(HostileServerTest, NothingLeavesForAnotherHostAndTheSaleIsReceivedOnce) {
     ASSERT_TRUE(till.ToGate("heal")) << till.Failure();
     if (c.stage == Stage::Upload) {
         // Two passes meet the fault; the sale stays in the till all along.
-        EXPECT_TRUE(shop.server.WaitFor(
-            [&] { return shop.server.Requests("POST /vente").size() >= uploadsBefore + 2; }, 30s));
+        EXPECT_TRUE(
+            shop.server.WaitFor([&] { return shop.server.Requests("POST /vente").size() >= uploadsBefore + 2; }, 30s));
         const Stored kept = ReadStore(shop.Database());
         EXPECT_EQ(kept.tickets, std::vector<int64_t>{101});
         EXPECT_TRUE(shop.server.Sales().empty());
@@ -161,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileServerTest, ::testing::ValuesIn(kCases)
 TEST(UntrustedServerTest, FirstLoginIsAFailedExchangeNotAWrongPassword) {
     Shop shop(testsupport::central::Fixture::Demo(), ServerOptions(true));
     shop.Preferences({{"send_email", false}});
-    Steps s = {"visible userCE", "focus userCE", "key Ctrl+A", "type marie", "key Return",
-               "key Ctrl+A",     "type soleil",  "key Return", std::string("dialog ") + kExchangeFailed,
+    Steps s = {"visible userCE", "focus userCE",   "key Ctrl+A",
+               "type marie",     "key Return",     "key Ctrl+A",
+               "type soleil",    "key Return",     std::string("dialog ") + kExchangeFailed,
                "key O",          "visible userCE", "click quitButton"};
     Till till(shop, s);  // without the certificate
     ASSERT_TRUE(till.Finish()) << till.Failure();

@@ -1,4 +1,4 @@
-// The till stopped by SIGTERM (a desktop session's log-out) right after a sale
+// The till stopped by SIGTERM (a desktop session's log-out) or SIGINT right after a sale
 // is finished with F8, many times: each stop is a clean quit (exit code 0), the
 // upload under way is settled before the database closes, and in the end every
 // stored sale has reached the server exactly once; a basket the stop caught
@@ -55,10 +55,10 @@ TEST(StopTest, SigtermRightAfterF8SendsEverySaleExactlyOnce) {
         // Every other round waits until the upload of this sale is under way;
         // the others stop the till as soon as "Oui" was pressed.
         if (round % 2 == 0) {
-            EXPECT_TRUE(shop.server.WaitFor(
-                [&] { return shop.server.Requests("POST /vente").size() > uploads; }, 20s));
+            EXPECT_TRUE(shop.server.WaitFor([&] { return shop.server.Requests("POST /vente").size() > uploads; }, 20s));
         }
-        ASSERT_EQ(::kill(till.Pid(), SIGTERM), 0);
+        // SIGINT (a Ctrl+C in a terminal) takes the same road, now and then.
+        ASSERT_EQ(::kill(till.Pid(), round % 4 == 3 ? SIGINT : SIGTERM), 0);
         EXPECT_EQ(till.Exit(30s), 0);
         // Whatever the server took is gone from the till.
         std::set<int64_t> received;

@@ -39,12 +39,12 @@ public:
     // requests of the route are served normally; the fault then applies to the
     // next `times` requests (-1: to all of them).
     struct Fault {
-        int status = 0;                      // answer this status (0: the route's own)
-        std::optional<std::string> body;     // answer this body (with `status`, or 200)
+        int status = 0;                       // answer this status (0: the route's own)
+        std::optional<std::string> body;      // answer this body (with `status`, or 200)
         std::optional<std::string> location;  // a "Location" header (with a 3xx status)
-        std::chrono::milliseconds delay{0};  // wait this long before answering
-        bool drop = false;                   // send the status line and half of the body, then close the connection
-        bool cut = false;                    // do the route's work, then send half of its answer and close
+        std::chrono::milliseconds delay{0};   // wait this long before answering
+        bool drop = false;                    // send the status line and half of the body, then close the connection
+        bool cut = false;                     // do the route's work, then send half of its answer and close
         int skip = 0;
         int times = -1;
 

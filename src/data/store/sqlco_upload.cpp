@@ -1,8 +1,8 @@
 // The upload of finished sales: one request per sale, each sale deleted locally
 // once the server has taken it.
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "data/network/client.h"

@@ -22,8 +22,8 @@ namespace {
 // them may be read as markup (an image to fetch, a link, a layout).
 class PlainTextStyle final : public QProxyStyle {
 public:
-    using QProxyStyle::QProxyStyle;
     using QProxyStyle::polish;
+    using QProxyStyle::QProxyStyle;
     void polish(QWidget* widget) override {
         QProxyStyle::polish(widget);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
