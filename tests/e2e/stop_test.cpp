@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -44,18 +45,21 @@ TEST(StopTest, SigtermRightAfterF8SendsEverySaleExactlyOnce) {
         clients.push_back(client);
         Steps s = Login("marie", "soleil");
         s += OpenClient(std::to_string(client));
-        s += Scan("p" + std::to_string(round + 1), 1);
-        s += Scan("p" + std::to_string(round + 2), 2);
+        s += Scan("p2", 1);
+        s += Scan("p3", 2);
         s += Pay({{"", "20"}});
         s += Terminate();
         s += {"gate never"};
         const size_t uploads = shop.server.Requests("POST /vente").size();
+        const int64_t lastTicket = std::filesystem::exists(shop.Database()) ? ReadStore(shop.Database()).lastTicket : 0;
         Till till(shop, s);
         ASSERT_TRUE(till.ToStep(s.size() - 1)) << till.Failure();
-        // Every other round waits until the upload of this sale is under way;
-        // the others stop the till as soon as "Oui" was pressed.
-        if (round % 2 == 0) {
+        // The stop comes while this sale's upload is under way, as soon as the
+        // sale is stored, or as soon as "Oui" was pressed.
+        if (round % 3 == 0) {
             EXPECT_TRUE(shop.server.WaitFor([&] { return shop.server.Requests("POST /vente").size() > uploads; }, 20s));
+        } else if (round % 3 == 1) {
+            EXPECT_TRUE(shop.server.WaitFor([&] { return ReadStore(shop.Database()).lastTicket > lastTicket; }, 20s));
         }
         // SIGINT (a Ctrl+C in a terminal) takes the same road, now and then.
         ASSERT_EQ(::kill(till.Pid(), round % 4 == 3 ? SIGINT : SIGTERM), 0);
