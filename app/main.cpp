@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     }
 
     FirstStartFiles();
+    natif::CheckConfigFile(initErrs);
 
     natif::Window window = natif::SetupWindow(argc, argv);
     QApplication& app = *window.app;
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         initErrs.push_back(support::Sprintf("%s: %s", natif::MsgUpdate, err.message()));
     }
 
+    if (auto locked = natif::LockDataFolder(cfg::GetDataPath())) {
+        natif::ShowFatalError(app, win, locked->message, locked->err);
+    }
     natif::OpenedDB opened = natif::OpenDatabase(cfg::GetDataPath(), initErrs);
     if (opened.fatal) {
         natif::ShowFatalError(app, win, opened.fatal->message, opened.fatal->err);

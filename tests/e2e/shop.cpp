@@ -141,6 +141,8 @@ bool Till::Read(std::chrono::steady_clock::time_point deadline, std::string* gat
         dumps.push_back(line->substr(5));
     } else if (line->starts_with("text ")) {
         texts.push_back(line->substr(5));
+    } else if (line->starts_with("at ")) {
+        at.push_back(line->substr(3));
     } else if (line->starts_with("rss ")) {
         rss.push_back(std::stol(line->substr(4)));
     } else if (line->starts_with("gate ") && gate) {

@@ -88,6 +88,7 @@ public:
     std::vector<std::string> dumps;  // "dump" lines, without the verb
     std::vector<std::string> texts;  // "text" lines: "NAME VALUE"
     std::vector<long> rss;           // "rss" lines, in kB
+    std::vector<std::string> at;     // "at" lines (the window and the keyboard after each step), without the verb
 
 private:
     // Reads one line and records it; false on failure or silence.
