@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libfmt-dev libspdlog-dev libgflags-dev
   libsdl2-dev libsodium-dev libcups2-dev cups-client libcpp-httplib-dev libre2-dev
   tinyproxy poppler-utils clang-format tzdata
-  qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth
+  qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth openbox
   clang-16 libclang-rt-16-dev
   mold
 )

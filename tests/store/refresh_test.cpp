@@ -238,10 +238,21 @@ TEST_F(RefreshTest, CounterMerge) {
         {"new point of sale without number", "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (7, 0, NULL);",
          "7:0"},
         {"counter of a point of sale gone", "INSERT INTO ticket_counter VALUES (4, 55);", "4:55"},
+        // Unsent sales hold numbers the server has not seen: the counter never
+        // goes below them, whatever the server says.
+        {"unsent sales ahead of counter and server",
+         "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (3, 0, 100);"
+         "INSERT INTO ticket_counter VALUES (3, 20);"
+         "INSERT INTO vente (v_pdv, v_ticket) VALUES (3, 140), (3, 150), (5, 900), (3, NULL);",
+         "3:150"},
+        {"unsent sales of a point of sale without counter",
+         "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (7, 0, 12);"
+         "INSERT INTO vente (v_pdv, v_ticket) VALUES (7, 61);",
+         "7:61"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Exec("DELETE FROM pdv; DELETE FROM ticket_counter;");
+        Exec("DELETE FROM pdv; DELETE FROM ticket_counter; DELETE FROM vente;");
         Exec(c.setup);
         auto lease = s->DB()->Acquire();
         ASSERT_TRUE(lease);

@@ -151,15 +151,19 @@ std::optional<support::Time> parseDateNullable(std::string_view text) {
     return *t;
 }
 
+// The counter never goes below a ticket number that the file's sales still hold.
 Error mergeTicketCounter(sql::Conn& conn) {
     if (auto e = conn.Exec(
-            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, COALESCE(pv_ticket, 0) FROM pdv WHERE pv_id "
-            "NOT IN (SELECT pv_id FROM ticket_counter)")) {
+            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(COALESCE(pv_ticket, 0), "
+            "COALESCE((SELECT "
+            "MAX(v_ticket) FROM vente WHERE v_pdv = pdv.pv_id), 0)) FROM pdv WHERE pv_id NOT IN (SELECT pv_id FROM "
+            "ticket_counter)")) {
         return Errorf("init lignes manquantes: %w", e);
     }
     if (auto e = conn.Exec(
             "UPDATE ticket_counter SET last_ticket = MAX(last_ticket, COALESCE((SELECT pv_ticket FROM pdv WHERE "
-            "pdv.pv_id = ticket_counter.pv_id), 0))")) {
+            "pdv.pv_id = ticket_counter.pv_id), 0), COALESCE((SELECT MAX(v_ticket) FROM vente WHERE v_pdv = "
+            "ticket_counter.pv_id), 0))")) {
         return Errorf("fusion valeur serveur: %w", e);
     }
     return {};

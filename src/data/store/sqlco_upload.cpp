@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "data/network/client.h"
@@ -11,7 +12,6 @@
 #include "data/store/sqlco.h"
 #include "support/gofmt.h"
 #include "support/json.h"
-#include "support/log.h"
 
 namespace store {
 
@@ -42,9 +42,12 @@ void SetAccepted(const std::string& file, int64_t id, bool on) {
     }
 }
 
-// The answer of an accepted upload.
+// The answer of an accepted upload. Only an answer that names the ticket number
+// shows that the server itself took the sale: a 200 from anything else on the
+// way (a captive portal's page, a proxy's error page, an answer cut short) does
+// not.
 struct TicketAnswer {
-    int64_t TicketNum = 0;
+    std::optional<int64_t> TicketNum;
     void DecodeJson(support::json::Decoder& d) { d.Field("TicketNum", TicketNum); }
 };
 
@@ -207,11 +210,7 @@ Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& to
         }
         auto num = s.PostAPIVente(v, *lines, token);
         if (!num) {
-            if (!num.error().Is(ErrTicketNumIllisible)) {
-                return Errorf("erreur envoi API: %w", num.error());
-            }
-            // The server answered 200: it has the sale, whatever its answer says.
-            support::log::Printf("vente %d acceptée par le serveur, réponse illisible : %v", v.ID, num.error());
+            return Errorf("erreur envoi API: %w", num.error());
         }
         SetAccepted(file, v.ID, true);
     }
@@ -244,10 +243,12 @@ Result<int64_t> Sqlco::PostAPIVente(const vente::Model& sale, const std::vector<
         err = Errorf("erreur serveur: statut %d", res->status);
     } else if (res->bodyErr) {
         err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, res->bodyErr));
-    } else if (auto answer = support::json::Decode<TicketAnswer>(res->body)) {
-        num = answer->TicketNum;
-    } else {
+    } else if (auto answer = support::json::Decode<TicketAnswer>(res->body); !answer) {
         err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, answer.error()));
+    } else if (!answer->TicketNum) {
+        err = Errorf("erreur de décodage JSON: %w", ErrTicketNumIllisible);
+    } else {
+        num = *answer->TicketNum;
     }
     if (auto e = WithCloseError(err, res->Close())) {
         return support::Fail(e);
@@ -255,7 +256,49 @@ Result<int64_t> Sqlco::PostAPIVente(const vente::Model& sale, const std::vector<
     return num;
 }
 
+// Counts a pass while it runs, so that StopUploads can wait for it.
+class Sqlco::UploadPass {
+public:
+    explicit UploadPass(Sqlco& s) : s_(s) {
+        std::lock_guard lock(s_.uploadMu_);
+        started_ = !s_.uploadsStopped_;
+        if (started_) {
+            ++s_.uploadsRunning_;
+        }
+    }
+    ~UploadPass() {
+        if (!started_) {
+            return;
+        }
+        std::lock_guard lock(s_.uploadMu_);
+        --s_.uploadsRunning_;
+        s_.uploadCv_.notify_all();
+    }
+    UploadPass(const UploadPass&) = delete;
+    UploadPass& operator=(const UploadPass&) = delete;
+    bool started() const { return started_; }
+
+private:
+    Sqlco& s_;
+    bool started_ = false;
+};
+
+bool Sqlco::StopRequested() const {
+    std::lock_guard lock(uploadMu_);
+    return uploadsStopped_;
+}
+
+void Sqlco::StopUploads() {
+    std::unique_lock lock(uploadMu_);
+    uploadsStopped_ = true;
+    uploadCv_.wait(lock, [this] { return uploadsRunning_ == 0; });
+}
+
 Error Sqlco::SynchronizeVente(const std::string& token) {
+    const UploadPass pass(*this);
+    if (!pass.started()) {
+        return ErrUploadsStopped;
+    }
     const DBHandle db = Handle();
     auto ids = QueryAll<int64_t>(db, "SELECT v_id FROM vente WHERE v_ticket NOT NULL", {},
                                  [](const sql::Stmt& st, int64_t& id) { return st.Read(0, id); });
@@ -265,6 +308,10 @@ Error Sqlco::SynchronizeVente(const std::string& token) {
     std::vector<Error> errs;
     AcceptedSales done(db, db ? (*db)->path() : std::string());
     for (int64_t id : *ids) {
+        if (StopRequested()) {
+            errs.push_back(Errorf("%w: vente %d et suivantes", ErrUploadsStopped, id));
+            break;
+        }
         vente::Model v;
         if (auto e = ReadVente(db, id, v)) {
             errs.push_back(Errorf("local error vente %d: %w", id, e));

@@ -30,11 +30,43 @@ Error EngineError(std::string_view text) {
     return Error::Wrap(std::string(text), {});
 }
 
+// The kind of failure a result code names, or none. A disk failure says more
+// through the system's error number, when there is one: a full disk comes back
+// from some writes as a mere I/O error.
+Error Kind(int rc, int sysErrno = 0) {
+    if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN) {
+        switch (sysErrno) {
+            case ENOSPC:
+            case EDQUOT: return ErrFull;
+            case EROFS: return ErrReadOnly;
+            default: break;
+        }
+    }
+    switch (rc & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return ErrDamaged;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return ErrBusy;
+        case SQLITE_FULL: return ErrFull;
+        case SQLITE_READONLY: return ErrReadOnly;
+        case SQLITE_IOERR: return ErrIO;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: return ErrCantOpen;
+        default: return {};
+    }
+}
+
+// The engine's text for a failed call, wrapping the kind of failure.
+Error EngineError(std::string_view text, int rc, sqlite3* db = nullptr) {
+    Error kind = Kind(rc, db != nullptr ? sqlite3_system_errno(db) : 0);
+    return Error::Wrap(std::string(text), kind ? std::vector<Error>{kind} : std::vector<Error>{});
+}
+
 Error EngineError(sqlite3* db, int rc) {
     if (db != nullptr && sqlite3_errcode(db) == rc) {
-        return EngineError(sqlite3_errmsg(db));
+        return EngineError(sqlite3_errmsg(db), rc, db);
     }
-    return EngineError(sqlite3_errstr(rc));
+    return EngineError(sqlite3_errstr(rc), rc, db);
 }
 
 std::string_view ColumnText(sqlite3_stmt* s, int i) {
@@ -187,7 +219,7 @@ Error Backup(const std::string& src, const std::string& dst) {
             }
             const int frc = sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE) {
-                err = EngineError(sqlite3_errstr(rc));
+                err = EngineError(sqlite3_errstr(rc), rc);
             } else if (frc != SQLITE_OK) {
                 err = EngineError(to, frc);
             }
@@ -697,7 +729,7 @@ void Conn::DropCache() {
 Error Conn::Close() {
     DropCache();
     const int rc = sqlite3_close_v2(std::exchange(db_, nullptr));
-    return rc == SQLITE_OK ? Error() : EngineError(sqlite3_errstr(rc));
+    return rc == SQLITE_OK ? Error() : EngineError(sqlite3_errstr(rc), rc);
 }
 
 Result<Stmt> Conn::Prepare(std::string_view sql) {
@@ -759,7 +791,7 @@ Error Conn::ExecScript(std::string_view script) {
     if (rc == SQLITE_OK) {
         return {};
     }
-    Error err = msg != nullptr ? EngineError(msg) : EngineError(db_, rc);
+    Error err = msg != nullptr ? EngineError(msg, rc, db_) : EngineError(db_, rc);
     sqlite3_free(msg);
     return err;
 }
@@ -793,7 +825,7 @@ bool Conn::InTransaction() const {
 }
 
 Error Conn::LastError() const {
-    return EngineError(sqlite3_errmsg(db_));
+    return EngineError(sqlite3_errmsg(db_), sqlite3_errcode(db_), db_);
 }
 
 // ---- Lease -----------------------------------------------------------------

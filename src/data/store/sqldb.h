@@ -32,6 +32,16 @@ namespace store::sql {
 inline const support::Error ErrNoRows = support::Error::New("sql: no rows in result set");
 inline const support::Error ErrClosed = support::Error::New("sql: database is closed");
 
+// The kinds of engine failure, each wrapped by the engine errors of its result
+// codes, so that a caller tells a damaged file from a busy, full, read-only or
+// failing one with Is.
+inline const support::Error ErrDamaged = support::Error::New("sql: fichier de base de données endommagé");
+inline const support::Error ErrBusy = support::Error::New("sql: base de données occupée");
+inline const support::Error ErrFull = support::Error::New("sql: disque plein");
+inline const support::Error ErrReadOnly = support::Error::New("sql: base de données en lecture seule");
+inline const support::Error ErrIO = support::Error::New("sql: erreur d'entrée-sortie");
+inline const support::Error ErrCantOpen = support::Error::New("sql: fichier impossible à ouvrir");
+
 // Every connection waits this long for a lock that another connection holds.
 inline constexpr int kBusyTimeoutMs = 5000;
 // How long closing a handle waits for its leased connections to come back.
