@@ -16,6 +16,7 @@
 #include "data/store/sqlco.h"
 #include "screens/natif/application.h"
 #include "screens/natif/fatal.h"
+#include "screens/natif/signals.h"
 #include "screens/natif/startup.h"
 #include "screens/natif/upload.h"
 #include "screens/natif/window.h"
@@ -115,12 +116,16 @@ int main(int argc, char** argv) {
     }
 
     auto ec = std::make_shared<application::EventChan>();
+    natif::QuitOnSignals(ec);
     auto gui = natif::NewNatifApplication(app, win, ec, server, std::move(initErrs));
 
     natif::StartUploadTask();
 
     application::NewCaisse(gui, ec, FLAGS_debug).Loop();
 
+    // No sale is taken for upload any more; the one being sent is settled
+    // (accepted and deleted, or kept) before the database closes.
+    db->StopUploads();
     const support::Error closeErr = store::CloseDB(*db);
     std::fflush(nullptr);
     if (closeErr) {

@@ -38,7 +38,8 @@ int Threads(pid_t pid) {
     return CountEntries(fs::path("/proc") / std::to_string(pid) / "task");
 }
 
-Shop::Shop(testsupport::central::Fixture fixture) : server(std::move(fixture)), instancePort(FreePort()) {
+Shop::Shop(testsupport::central::Fixture fixture, testsupport::CentralServer::Options serverOptions)
+    : server(std::move(fixture), std::move(serverOptions)), instancePort(FreePort()) {
     if (auto err = server.Start()) {
         throw std::runtime_error(err.message());
     }

@@ -27,7 +27,8 @@ namespace e2e {
 // till's configuration folder (its data folder inside) and the till's guard port.
 class Shop {
 public:
-    explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo());
+    explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo(),
+                  testsupport::CentralServer::Options serverOptions = {});
     ~Shop();
     Shop(const Shop&) = delete;
     Shop& operator=(const Shop&) = delete;

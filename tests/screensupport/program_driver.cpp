@@ -96,6 +96,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "data/network/http.h"
 #include "screens/natif/channels.h"
 #include "screens/widgets/sizablelabel.h"
 
@@ -709,6 +710,10 @@ std::filesystem::path TakeScript(const char* named) {
 }
 
 void StartDriver() {
+    // A test serving https on loopback has the program trust its certificate.
+    if (const char* ca = std::getenv("CAISSE_TEST_CA_FILE")) {
+        network::SetCAFileForTest(ca);
+    }
     const char* path = std::getenv("CAISSE_DRIVER");
     if (!path) {
         return;

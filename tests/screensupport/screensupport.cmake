@@ -28,7 +28,7 @@ endfunction()
 # The script driver, built once for every driven program (an object library, so
 # that its start-up hook is linked in although nothing calls it).
 add_library(program_driver OBJECT "${_screensupport_dir}/program_driver.cpp")
-target_link_libraries(program_driver PRIVATE caisse_options natif widgets Qt6::Widgets Qt6::Test)
+target_link_libraries(program_driver PRIVATE caisse_options natif network widgets Qt6::Widgets Qt6::Test)
 
 # caisse_driven_program(<name> [SOURCES ...] [DEPS ...]): the till program with
 # the script driver of program_driver.cpp linked in, for the tests that run it

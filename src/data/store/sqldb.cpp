@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/gofmt.h"
 #include "support/log.h"
+#include "support/utf8.h"
 
 namespace store::sql {
 
@@ -247,7 +248,66 @@ Error Backup(const std::string& src, const std::string& dst) {
 
 Arg::Arg(const support::Time& t) : v_(support::FormatDB(t)) {}
 
+// ---- WriterTurn ------------------------------------------------------------
+
+bool WriterTurn::Take(std::chrono::milliseconds wait) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lk(mu_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    if (!free_.wait_for(lk, wait, [&] { return depth_ == 0; })) {
+        return false;
+    }
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+void WriterTurn::Give() {
+    {
+        std::lock_guard lk(mu_);
+        if (depth_ == 0 || --depth_ > 0) {
+            return;
+        }
+        owner_ = std::thread::id();
+    }
+    free_.notify_one();
+}
+
 // ---- Stmt ------------------------------------------------------------------
+
+namespace {
+
+// A statement that changes the file: not a read, a transaction statement or a
+// pragma (which sets the connection's own state).
+bool WritesFile(sqlite3_stmt* s, std::string_view sql) {
+    if (sqlite3_stmt_readonly(s) != 0) {
+        return false;
+    }
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    const std::string_view head = start == std::string_view::npos ? std::string_view() : sql.substr(start, 6);
+    return !(head.size() == 6 && support::utf8::EqualFold(head, "PRAGMA"));
+}
+
+}  // namespace
+
+Stmt::Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn)
+    : s_(s), db_(db), sql_(std::move(sql)), turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
+
+Error Stmt::Run() {
+    if (turn_ == nullptr || sqlite3_get_autocommit(db_) == 0) {
+        return StepToEnd(*this);
+    }
+    if (!turn_->Take(std::chrono::milliseconds(kBusyTimeoutMs))) {
+        return EngineError(sqlite3_errstr(SQLITE_BUSY));
+    }
+    // Outside a transaction the statement commits as it ends.
+    Error err = StepToEnd(*this);
+    turn_->Give();
+    return err;
+}
 
 Stmt::~Stmt() {
     sqlite3_finalize(s_);
@@ -257,8 +317,12 @@ Stmt::Stmt(Stmt&& o) noexcept
     : s_(std::exchange(o.s_, nullptr)),
       db_(std::exchange(o.db_, nullptr)),
       sql_(std::move(o.sql_)),
+      turn_(std::exchange(o.turn_, nullptr)),
+      params_(std::exchange(o.params_, -1)),
       names_(std::move(o.names_)),
-      next_(std::exchange(o.next_, 0)) {}
+      next_(std::exchange(o.next_, 0)),
+      scanNames_(std::move(o.scanNames_)),
+      scanPos_(std::move(o.scanPos_)) {}
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
     if (this != &o) {
@@ -266,8 +330,12 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         s_ = std::exchange(o.s_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
         sql_ = std::move(o.sql_);
+        turn_ = std::exchange(o.turn_, nullptr);
+        params_ = std::exchange(o.params_, -1);
         names_ = std::move(o.names_);
         next_ = std::exchange(o.next_, 0);
+        scanNames_ = std::move(o.scanNames_);
+        scanPos_ = std::move(o.scanPos_);
     }
     return *this;
 }
@@ -313,12 +381,49 @@ Error Stmt::Bind(std::string_view name, const Arg& value) {
     return Bind(index, value);
 }
 
+int Stmt::ParamCount() const {
+    if (params_ < 0) {
+        params_ = sqlite3_bind_parameter_count(s_);
+    }
+    return params_;
+}
+
+Error Stmt::ArgCountError(size_t got) const {
+    return Errorf("sql: expected %d arguments, got %d", ParamCount(), got);
+}
+
+int Stmt::BindValue(int i, int64_t v) {
+    return sqlite3_bind_int64(s_, i, v);
+}
+
+int Stmt::BindValue(int i, double v) {
+    return sqlite3_bind_double(s_, i, v);
+}
+
+int Stmt::BindValue(int i, bool v) {
+    return sqlite3_bind_int(s_, i, v ? 1 : 0);
+}
+
+int Stmt::BindValue(int i, std::string_view v) {
+    return sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int Stmt::BindValue(int i, const support::Time& v) {
+    char text[support::kFormatDBMax];
+    const size_t n = support::FormatDBTo(v, text);
+    return sqlite3_bind_text64(s_, i, text, n, SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int Stmt::BindNull(int i) {
+    return sqlite3_bind_null(s_, i);
+}
+
 Error Stmt::BindAll(std::initializer_list<Arg> args) {
     Reset();
-    sqlite3_clear_bindings(s_);
-    const int want = sqlite3_bind_parameter_count(s_);
-    if (static_cast<size_t>(want) != args.size()) {
-        return Errorf("sql: expected %d arguments, got %d", want, args.size());
+    // Every parameter is bound below: no earlier value stays.
+    if (static_cast<size_t>(ParamCount()) != args.size()) {
+        sqlite3_clear_bindings(s_);
+        return ArgCountError(args.size());
     }
     int i = 1;
     for (const Arg& a : args) {
@@ -356,14 +461,14 @@ Error Stmt::Exec(std::initializer_list<Arg> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    return StepToEnd(*this);
+    return Run();
 }
 
 Error Stmt::Exec(std::initializer_list<Named> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    return StepToEnd(*this);
+    return Run();
 }
 
 void Stmt::Reset() {
@@ -484,10 +589,12 @@ Error Stmt::Read(int i, bool& out) const {
 }
 
 Error Stmt::Read(int i, std::string& out) const {
-    if (IsNull(i)) {
+    // Only NULL (or a failed allocation, which reads as NULL) gives no text.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (p == nullptr) {
         return EngineError("converting NULL to string is unsupported");
     }
-    out = std::string(ColumnText(s_, i));
+    out.assign(p, static_cast<size_t>(sqlite3_column_bytes(s_, i)));
     return {};
 }
 
@@ -515,8 +622,38 @@ Error Stmt::Read(int i, support::Time& out) const {
     }
 }
 
-Error Stmt::MissingColumn(std::string_view name) const {
-    return Errorf("sql: missing destination name %s", name);
+const int* Stmt::Positions(const std::string_view* names, size_t n) const {
+    if (scanNames_.size() == n && scanPos_.size() == n) {
+        bool same = true;
+        for (size_t k = 0; k < n && same; ++k) {
+            same = scanNames_[k] == names[k];
+        }
+        if (same) {
+            return scanPos_.data();
+        }
+    }
+    scanNames_.clear();
+    scanPos_.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const int i = FindColumn(names[k]);
+        if (i < 0) {
+            scanNames_.clear();
+            scanPos_.clear();
+            return nullptr;
+        }
+        scanNames_.emplace_back(names[k]);
+        scanPos_.push_back(i);
+    }
+    return scanPos_.data();
+}
+
+Error Stmt::MissingColumn(const std::string_view* names, size_t n) const {
+    for (size_t k = 0; k < n; ++k) {
+        if (ColumnIndex(names[k]) < 0) {
+            return Errorf("sql: missing destination name %s", names[k]);
+        }
+    }
+    return Errorf("sql: missing destination name %s", std::string_view());
 }
 
 Error Stmt::ScanError(int i, std::string_view name, const Error& cause) const {
@@ -604,7 +741,7 @@ Result<Stmt> Conn::Prepare(std::string_view sql) {
     if (s == nullptr) {
         return support::Fail(EngineError("sql: empty statement"));
     }
-    return Stmt(s, db_, std::string(sql));
+    return Stmt(s, db_, std::string(sql), turn_.get());
 }
 
 Result<CachedStmt> Conn::Cached(std::string_view sql) {
@@ -724,6 +861,15 @@ Tx::~Tx() {
 
 Error Tx::End(const Error& step) {
     ended_ = true;
+    // The turn goes once the transaction has ended, whichever way.
+    struct GiveTurn {
+        std::shared_ptr<WriterTurn> turn;
+        ~GiveTurn() {
+            if (turn) {
+                turn->Give();
+            }
+        }
+    } give{std::move(turn_)};
     std::vector<Error> errs;
     bool rollback = static_cast<bool>(step);
     if (step) {
@@ -801,6 +947,7 @@ Result<Lease> DB::Acquire() {
         given_.notify_all();
         return support::Fail(c.error());
     }
+    (*c)->turn_ = turn_;
     return Lease(shared_from_this(), std::move(*c));
 }
 
@@ -830,10 +977,14 @@ Result<Tx> DB::Begin() {
     if (!c) {
         return support::Fail(c.error());
     }
+    if (!turn_->Take(std::chrono::milliseconds(kBusyTimeoutMs))) {
+        return support::Fail(EngineError(sqlite3_errstr(SQLITE_BUSY)));
+    }
     if (auto err = (*c)->ExecScript("BEGIN IMMEDIATE")) {
+        turn_->Give();
         return support::Fail(err);
     }
-    return Tx(std::move(*c));
+    return Tx(std::move(*c), turn_);
 }
 
 Error DB::ExecScript(std::string_view script) {
