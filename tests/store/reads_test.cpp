@@ -179,6 +179,22 @@ TEST_F(ReadsTest, GetClientFailures) {
               "erreur de récupération client sql: Scan error on column index 5, name \"c_dated\": converting "
               "9000000000000000000 to time: out of range\n");
 
+    // Percentages of a real price lie from 0 to 100: anything else is refused
+    // when read, never priced.
+    Exec("UPDATE client SET c_taux_solidaire = 101 WHERE c_id = 1");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrorGetClient));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "erreur de récupération client c_taux_solidaire : pourcentage hors limites (0 à 100)\n");
+    Exec("UPDATE client SET c_taux_solidaire = 0 WHERE c_id = 1");
+    Exec("UPDATE tarif SET t_reduc = 1000000000000 WHERE t_client = 1");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "erreur de récupération des tarifs t_reduc : pourcentage hors limites (0 à 100)\n");
+    Exec("UPDATE tarif SET t_reduc = -1 WHERE t_client = 1");
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
+
     Exec("DROP TABLE tarif");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
