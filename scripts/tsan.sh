@@ -9,9 +9,10 @@
 # basket screen's and the payment screen's; SCREEN_TESTS="panier_test ..."
 # chooses), offscreen. Qt is not built with ThreadSanitizer, so what happens
 # inside Qt's own threads and hand-offs is invisible to it: scripts/tsan-qt.supp
-# leaves aside the reports whose racing accesses are all inside Qt's libraries,
-# and only those. Extra arguments then go to each test binary (for example
-# --gtest_filter=BasketTest.*).
+# leaves aside reports raised inside Qt's libraries and the construction of a
+# queued call's functor; a lambda's captures handed to the GUI thread through
+# Qt's event queue are still reported (Qt's lock is invisible). Extra arguments
+# then go to each test binary (for example --gtest_filter=BasketTest.*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,9 @@ if [ "$screens" = 0 ]; then
 fi
 
 read -r -a targets <<<"${SCREEN_TESTS:-panier_test ticket_test}"
+# Every report is listed (the run does not stop at the first one), and a binary
+# that had any ends with ThreadSanitizer's exit status.
+options="halt_on_error=0:second_deadlock_stack=1:history_size=4"
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 # One suppression file per run: ours, then Qt's.
 all_supp="$build/tsan-screens.supp"
