@@ -10,9 +10,9 @@
 # chooses), offscreen. Qt is not built with ThreadSanitizer, so what happens
 # inside Qt's own threads and hand-offs is invisible to it: scripts/tsan-qt.supp
 # leaves aside reports raised inside Qt's libraries and the construction of a
-# queued call's functor; a lambda's captures handed to the GUI thread through
-# Qt's event queue are still reported (Qt's lock is invisible). Extra arguments
-# then go to each test binary (for example --gtest_filter=BasketTest.*).
+# queued call's functor (widgets::RunOnGui hands the work itself over under a
+# lock of ours). Extra arguments then go to each test binary (for example
+# --gtest_filter=BasketTest.*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
