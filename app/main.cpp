@@ -16,6 +16,7 @@
 #include "data/store/sqlco.h"
 #include "screens/natif/application.h"
 #include "screens/natif/fatal.h"
+#include "screens/natif/signals.h"
 #include "screens/natif/startup.h"
 #include "screens/natif/upload.h"
 #include "screens/natif/window.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     }
 
     FirstStartFiles();
+    natif::CheckConfigFile(initErrs);
 
     natif::Window window = natif::SetupWindow(argc, argv);
     QApplication& app = *window.app;
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
         initErrs.push_back(support::Sprintf("%s: %s", natif::MsgUpdate, err.message()));
     }
 
+    if (auto locked = natif::LockDataFolder(cfg::GetDataPath())) {
+        natif::ShowFatalError(app, win, locked->message, locked->err);
+    }
     natif::OpenedDB opened = natif::OpenDatabase(cfg::GetDataPath(), initErrs);
     if (opened.fatal) {
         natif::ShowFatalError(app, win, opened.fatal->message, opened.fatal->err);
@@ -111,12 +116,16 @@ int main(int argc, char** argv) {
     }
 
     auto ec = std::make_shared<application::EventChan>();
+    natif::QuitOnSignals(ec);
     auto gui = natif::NewNatifApplication(app, win, ec, server, std::move(initErrs));
 
     natif::StartUploadTask();
 
     application::NewCaisse(gui, ec, FLAGS_debug).Loop();
 
+    // No sale is taken for upload any more; the one being sent is settled
+    // (accepted and deleted, or kept) before the database closes.
+    db->StopUploads();
     const support::Error closeErr = store::CloseDB(*db);
     std::fflush(nullptr);
     if (closeErr) {

@@ -8,10 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libfmt-dev libspdlog-dev libgflags-dev
+  nlohmann-json3-dev libsimdjson-dev libfmt-dev libspdlog-dev libgflags-dev
   libsdl2-dev libsodium-dev libcups2-dev cups-client libcpp-httplib-dev libre2-dev
   tinyproxy poppler-utils clang-format tzdata
-  qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth
+  qt6-base-dev fonts-dejavu-core cups cups-daemon cups-client xvfb xauth openbox
   clang-16 libclang-rt-16-dev
   mold
 )

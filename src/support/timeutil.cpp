@@ -274,10 +274,72 @@ Result<Time> ParseRFC3339(std::string_view text) {
     return Time::FromCivil(c, offset);
 }
 
-std::string FormatDB(const Time& t) {
+namespace {
+
+// Writes v in n digits, zeros first.
+char* PutDigits(char* p, int64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return p + n;
+}
+
+}  // namespace
+
+size_t FormatDBTo(const Time& t, char* out) {
     const Civil c = t.civil();
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}{}", c.year, c.month, c.day, c.hour, c.minute, c.second,
-                       FractionText(c.micro), OffsetText(t.offset(), false));
+    const int mag = t.offset() < 0 ? -t.offset() : t.offset();
+    if (c.year < 0 || c.year > 9999 || mag / 3600 > 99) {
+        const std::string text = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}{}", c.year, c.month, c.day, c.hour,
+                                             c.minute, c.second, FractionText(c.micro), OffsetText(t.offset(), false));
+        const size_t n = std::min(text.size(), kFormatDBMax);
+        std::memcpy(out, text.data(), n);
+        return n;
+    }
+    char* p = PutDigits(out, c.year, 4);
+    *p++ = '-';
+    p = PutDigits(p, c.month, 2);
+    *p++ = '-';
+    p = PutDigits(p, c.day, 2);
+    *p++ = ' ';
+    p = PutDigits(p, c.hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, c.minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, c.second, 2);
+    if (c.micro != 0) {
+        *p++ = '.';
+        int64_t micro = c.micro;
+        int digits = 6;
+        while (micro % 10 == 0) {
+            micro /= 10;
+            --digits;
+        }
+        p = PutDigits(p, micro, digits);
+    }
+    *p++ = t.offset() < 0 ? '-' : '+';
+    p = PutDigits(p, mag / 3600, 2);
+    *p++ = ':';
+    p = PutDigits(p, (mag / 60) % 60, 2);
+    return static_cast<size_t>(p - out);
+}
+
+std::string FormatDB(const Time& t) {
+    char buf[kFormatDBMax];
+    return std::string(buf, FormatDBTo(t, buf));
+}
+
+size_t DayTextDB(std::string_view day, char* out) {
+    Reader r{day};
+    Civil c;
+    if (!ReadIsoDate(r, c) || !r.AtEnd() || !ValidCivil(c)) {
+        return 0;
+    }
+    constexpr std::string_view kMidnight = " 00:00:00+00:00";
+    std::memcpy(out, day.data(), day.size());
+    std::memcpy(out + day.size(), kMidnight.data(), kMidnight.size());
+    return day.size() + kMidnight.size();
 }
 
 Result<Time> ParseDB(std::string_view text) {

@@ -75,6 +75,14 @@ Result<Time> ParseRFC3339(std::string_view text);
 // The database's text form "2006-01-02 15:04:05.999999-07:00" (the fraction only
 // when not zero; the offset always written as +HH:MM or -HH:MM).
 std::string FormatDB(const Time& t);
+// The same text written into out, which has room for kFormatDBMax characters;
+// gives its length. No allocation for the years 0 to 9999.
+inline constexpr size_t kFormatDBMax = 48;
+size_t FormatDBTo(const Time& t, char* out);
+// The database's text of a day at midnight UTC, "2006-01-02 00:00:00+00:00",
+// from its text "2006-01-02" (out has room for kFormatDBMax characters); 0 when
+// the text is not exactly an existing day of that form.
+size_t DayTextDB(std::string_view day, char* out);
 // Reads the database's forms: with or without fraction, with an offset (+HH:MM,
 // -HH:MM or Z) or without one (then UTC), with a blank or a T between date and
 // time, or a date alone.

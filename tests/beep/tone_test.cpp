@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gflags/gflags.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -154,6 +157,74 @@ TEST_F(ToneTest, PlayTensionStopsAfterAFailedPattern) {
     // The second pattern would have failed the same way 60 ms later.
     ASSERT_TRUE(beep::WaitTonesForTest(milliseconds(5000)));
     EXPECT_EQ(logLines().size(), 1u);
+}
+
+// Everything written to the standard error while it lives.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { Restore(); }
+    std::string Restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        std::ifstream in(file_);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+private:
+    std::string file_;
+    int saved_ = -1;
+};
+
+// A machine without sound: the first tone says why in one log line, the next
+// ones are silent, and the audio library's own diagnostics stay out of the
+// standard error.
+TEST_F(ToneTest, WithoutAudioOutputOnlyTheFirstToneLogs) {
+    struct Case {
+        const char* name;
+        const char* driver;
+        const char* alsaConfig;  // an ALSA configuration whose default device does not exist
+    };
+    const Case cases[] = {
+        {"a driver SDL does not have", "nosuch", nullptr},
+        {"ALSA with no such device", "alsa", "pcm.!default \"nowhere\"\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        beep::audio::CloseForTest();
+        gLog->Clear();
+        ::setenv("SDL_AUDIODRIVER", tc.driver, 1);
+        if (tc.alsaConfig != nullptr) {
+            const std::string conf = (tmp_ / "asound.conf").string();
+            std::ofstream(conf) << tc.alsaConfig;
+            ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+        }
+        StderrCapture err((tmp_ / "stderr.txt").string());
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1) {
+                beep::PlayTension(0.5);
+            } else {
+                beep::Play(0.5);
+            }
+            ASSERT_TRUE(beep::WaitTonesForTest(milliseconds(5000)));
+        }
+        const std::string written = err.Restore();
+        ::unsetenv("ALSA_CONFIG_PATH");
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_NE(lines[0].find(" beep error: cannot "), std::string::npos) << lines[0];
+        EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
+    }
 }
 
 TEST_F(ToneTest, BothTonesSoundTogether) {

@@ -173,6 +173,73 @@ TEST_F(PreferencesTest, MissingKeysKeepTheirDefaults) {
     EXPECT_EQ(cfg::LoadPreferences().value(), want);
 }
 
+// A value the settings could not have given takes its default when the file is
+// read, and is named as the settings show it; the values at the ends of each
+// range load as they are.
+TEST_F(PreferencesTest, ValuesOutsideTheSettingsRangesTakeTheirDefaults) {
+    struct Case {
+        std::string json;   // the file's object
+        std::string label;  // empty: loads as it is
+    };
+    const std::vector<Case> cases = {
+        {R"({"chars_per_line": 2000000000})", "Caractères par ligne"},
+        {R"({"chars_per_line": 0})", "Caractères par ligne"},
+        {R"({"chars_per_line": 27})", "Caractères par ligne"},
+        {R"({"chars_per_line": 69})", "Caractères par ligne"},
+        {R"({"chars_per_line": 28})", ""},
+        {R"({"chars_per_line": 68})", ""},
+        {R"({"nb_print": 1000000})", "Nombre d'impressions"},
+        {R"({"nb_print": 0})", "Nombre d'impressions"},
+        {R"({"nb_print": -1})", "Nombre d'impressions"},
+        {R"({"nb_print": 9})", ""},
+        {R"({"req_timeout": -5})", "Délai d’expiration de la requête (sec)"},
+        {R"({"req_timeout": 0})", "Délai d’expiration de la requête (sec)"},
+        {R"({"req_timeout": 100000})", "Délai d’expiration de la requête (sec)"},
+        {R"({"req_timeout": 1})", ""},
+        {R"({"req_timeout": 600})", ""},
+        {R"({"default_paiement": "Bitcoin"})", "Mode de paiement par défaut"},
+        {R"({"default_paiement": ""})", "Mode de paiement par défaut"},
+        {R"({"default_paiement": "espèces"})", "Mode de paiement par défaut"},
+        {R"({"default_paiement": "Réservé 4"})", ""},
+        {R"({"default_paiement": "Carte Bancaire"})", ""},
+        {R"({"print_budget_date": 3})", "Imprimer budget et date"},
+        {R"({"print_budget_date": -1})", "Imprimer budget et date"},
+        {R"({"print_budget_date": 0})", ""},
+        {R"({"font_size": 9.5})", "Taille de la police"},
+        {R"({"font_size": 1e30})", "Taille de la police"},
+        {R"({"font_size": 20})", ""},
+        {R"({"volume": 1.5})", "Volume des notifications"},
+        {R"({"volume": -0.1})", "Volume des notifications"},
+        {R"({"volume": 0})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        Write(PrefsFile(), c.json);
+        std::vector<std::string> restored = {"left over"};
+        auto p = cfg::LoadPreferences(&restored);
+        ASSERT_TRUE(p) << p.error().message();
+        if (c.label.empty()) {
+            EXPECT_TRUE(restored.empty());
+            EXPECT_NE(*p, cfg::GetDefaultPreferences()) << "the value is kept";
+        } else {
+            EXPECT_EQ(restored, std::vector<std::string>{c.label});
+            EXPECT_EQ(*p, cfg::GetDefaultPreferences());
+        }
+    }
+
+    // Several at once are all named, and the getters read bounded values too.
+    Write(PrefsFile(), R"({"req_timeout": -5, "nb_print": 0, "volume": 3, "font_size": 0, "chars_per_line": 48})");
+    std::vector<std::string> restored;
+    auto p = cfg::LoadPreferences(&restored);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(restored, (std::vector<std::string>{"Taille de la police", "Volume des notifications",
+                                                  "Nombre d'impressions", "Délai d’expiration de la requête (sec)"}));
+    EXPECT_EQ(p->CharsPerLine, 48);
+    EXPECT_EQ(cfg::GetTimeout(), 5);
+    EXPECT_EQ(cfg::GetVolume(), 0.5);
+    EXPECT_EQ(cfg::GetFontSize(), 14.0f);
+}
+
 TEST_F(PreferencesTest, FailedLoadsGiveTheirReason) {
     auto p = cfg::LoadPreferences();
     ASSERT_FALSE(p);

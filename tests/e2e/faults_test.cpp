@@ -132,8 +132,9 @@ const ServerCase kServerCases[] = {
     // The server took the sale but the till stopped waiting: the till cannot know
     // and sends it again (the server must take a ticket number once).
     {"UploadSlow", Kind::Route, "POST /vente", [] { return Fault::Slow(2500ms); }, nullptr, true, nullptr, 1, true},
-    // The status came: the sale counts as accepted and is not sent again.
-    {"UploadDropped", Kind::Route, "POST /vente", [] { return Fault::Cut(); }, nullptr, true, nullptr, 1, false},
+    // The server took the sale but its answer was cut: without the ticket number
+    // the till cannot know, keeps the sale and sends it again.
+    {"UploadDropped", Kind::Route, "POST /vente", [] { return Fault::Cut(); }, nullptr, true, nullptr, 1, true},
     {"Stopped", Kind::Stopped, "", nullptr, nullptr, false, kEmailOffline, 0, false},
     {"StoppedDuringLogin", Kind::StoppedDuring, "POST /auth", Never, kAuthCut, false, kEmailOffline, 0, false},
     {"StoppedDuringRefresh", Kind::StoppedDuring, "GET /produit", Never, kSyncError, false, kEmailOffline, 0, false},

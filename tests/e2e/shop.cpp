@@ -53,7 +53,8 @@ int Threads(pid_t pid) {
     return CountEntries(fs::path("/proc") / std::to_string(pid) / "task");
 }
 
-Shop::Shop(testsupport::central::Fixture fixture) : server(std::move(fixture)), instancePort(FreePort()) {
+Shop::Shop(testsupport::central::Fixture fixture, testsupport::CentralServer::Options serverOptions)
+    : server(std::move(fixture), std::move(serverOptions)), instancePort(FreePort()) {
     if (auto err = server.Start()) {
         throw std::runtime_error(err.message());
     }
@@ -140,6 +141,8 @@ bool Till::Read(std::chrono::steady_clock::time_point deadline, std::string* gat
         dumps.push_back(line->substr(5));
     } else if (line->starts_with("text ")) {
         texts.push_back(line->substr(5));
+    } else if (line->starts_with("at ")) {
+        at.push_back(line->substr(3));
     } else if (line->starts_with("rss ")) {
         rss.push_back(std::stol(line->substr(4)));
     } else if (line->starts_with("gate ") && gate) {

@@ -26,7 +26,8 @@ namespace e2e {
 // till's configuration folder (its data folder inside) and the till's guard port.
 class Shop {
 public:
-    explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo());
+    explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo(),
+                  testsupport::CentralServer::Options serverOptions = {});
     ~Shop();
     Shop(const Shop&) = delete;
     Shop& operator=(const Shop&) = delete;
@@ -87,6 +88,7 @@ public:
     std::vector<std::string> dumps;  // "dump" lines, without the verb
     std::vector<std::string> texts;  // "text" lines: "NAME VALUE"
     std::vector<long> rss;           // "rss" lines, in kB
+    std::vector<std::string> at;     // "at" lines (the window and the keyboard after each step), without the verb
 
 private:
     // Reads one line and records it; false on failure or silence.

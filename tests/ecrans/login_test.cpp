@@ -51,12 +51,14 @@ TEST_F(LoginTest, EnterInTheUserNameOnlyMovesTheFocus) {
     EXPECT_TRUE(events.Kinds().empty());
 }
 
-TEST_F(LoginTest, EnterInAnEmptyPasswordStillAsksAndShowsTheRefusal) {
+// Offline, no local user has an empty name: the server could not be asked, so
+// the cashier is told the exchange failed.
+TEST_F(LoginTest, EnterInAnEmptyPasswordStillAsksAndShowsTheAnswer) {
     form->Passwordfield->setFocus();
     ASSERT_TRUE(screensupport::WaitUntil([&] { return form->Passwordfield->hasFocus(); }));
     Press(Qt::Key_Return);
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Nom d'utilisateur ou mot de passe incorrect"});
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Une erreur s'est produite, veuillez réessayer plus tard"});
     EXPECT_EQ(store->CallCount("Authenticate"), 1);
     EXPECT_TRUE(events.Kinds().empty());
 }

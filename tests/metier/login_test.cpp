@@ -74,12 +74,22 @@ TEST_F(LoginTest, OfflineLoginKeepsTheTypedPasswordAndNoToken) {
 }
 
 TEST_F(LoginTest, OfflineRefusals) {
+    // Only the stored digest of a known user refuses a password offline.
     store->SetConnected(false);
     EXPECT_TRUE(metier::Authenticate("marie", "wrong").Is(metier::ErrNotAuth));
-    EXPECT_TRUE(metier::Authenticate("nobody", "secret").Is(metier::ErrNotAuth));
     EXPECT_TRUE(metier::Authenticate("marie", " secret").Is(metier::ErrNotAuth));
+    EXPECT_FALSE(metier::GetSession().GetCurrentUser());
+}
+
+TEST_F(LoginTest, WithoutTheServerAnUnknownUserIsAFailedExchangeNotAWrongPassword) {
+    // The server unreachable (a certificate that does not verify, a refused
+    // connection): the till cannot tell whether the user exists.
+    store->SetConnected(false);
+    auto err = metier::Authenticate("nobody", "secret");
+    EXPECT_TRUE(err.Is(metier::ErrAuthenticate)) << err.message();
+    EXPECT_FALSE(err.Is(metier::ErrNotAuth));
     store->FailOn("Authenticate", support::Error::New("disque"));
-    EXPECT_TRUE(metier::Authenticate("marie", "secret").Is(metier::ErrNotAuth));
+    EXPECT_TRUE(metier::Authenticate("marie", "secret").Is(metier::ErrAuthenticate));
     EXPECT_FALSE(metier::GetSession().GetCurrentUser());
 }
 

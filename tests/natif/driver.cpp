@@ -4,6 +4,7 @@
 //   wait NAME        until a visible widget of that object name has the focus
 //   visible NAME     until a visible widget of that object name exists
 //   dialog TEXT      until an open dialog shows a label containing TEXT
+//   label TEXT       until a visible label of any window contains TEXT
 //   focus NAME       gives the focus to the visible widget of that object name
 //   rows N           until the basket table shows N rows
 //   select NAME TEXT chooses the item TEXT of the visible list box of that name
@@ -72,6 +73,18 @@ QWidget* Visible(const QString& name) {
         }
     }
     return nullptr;
+}
+
+// A visible label of any window shows the text.
+bool LabelShows(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->text().contains(text)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool DialogShows(const QString& text) {
@@ -181,6 +194,9 @@ bool Run(const std::string& step) {
     }
     if (verb == "dialog") {
         return DialogShows(arg);
+    }
+    if (verb == "label") {
+        return LabelShows(arg);
     }
     if (verb == "type") {
         QWidget* w = Target();

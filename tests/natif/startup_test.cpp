@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "screens/natif/cleandata.h"
 #include "screens/natif/startup.h"
 #include "support/files.h"
+#include "support/gofmt.h"
 #include "testsupport/log_capture.h"
 
 namespace {
@@ -52,7 +54,9 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesAMigratedDatabase) {
     EXPECT_FALSE(store::CloseDB(*opened.db));
 }
 
-TEST_F(OpenDatabaseTest, FileThatFailsToMigrateIsKeptAsCrashCopy) {
+// A file SQLite finds sound is never set aside: one of a newer schema stops
+// the start and stays in place for the program that wrote it.
+TEST_F(OpenDatabaseTest, SoundFileThatFailsToMigrateStopsTheStartAndStays) {
     {
         std::vector<std::string> errs;
         auto opened = natif::OpenDatabase(DataFolder().string(), errs);
@@ -66,12 +70,13 @@ TEST_F(OpenDatabaseTest, FileThatFailsToMigrateIsKeptAsCrashCopy) {
     testsupport::LogCapture log;
     std::vector<std::string> errs;
     natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs);
-    ASSERT_FALSE(opened.fatal) << opened.fatal->err.message();
-    ASSERT_TRUE(opened.db);
-    EXPECT_EQ(errs, std::vector<std::string>{std::string(natif::MsgMigrateDB)});
-    EXPECT_EQ(Content(Crash()), before);
-    EXPECT_TRUE(fs::exists(DB()));
-    EXPECT_FALSE(store::CloseDB(*opened.db));
+    ASSERT_TRUE(opened.fatal);
+    EXPECT_FALSE(opened.db);
+    EXPECT_EQ(opened.fatal->message, natif::FatalMigrateDB);
+    EXPECT_NE(opened.fatal->err.message().find("incoherent: 999"), std::string::npos) << opened.fatal->err.message();
+    EXPECT_TRUE(errs.empty());
+    EXPECT_EQ(Content(DB()), before);
+    EXPECT_FALSE(fs::exists(Crash()));
 }
 
 // The file that cannot be opened may still hold unsent sales and parked
@@ -142,6 +147,186 @@ TEST_F(OpenDatabaseTest, LockedFileIsOpenedAgainOnceFree) {
     EXPECT_TRUE(errs.empty());
     EXPECT_FALSE(fs::exists(Crash()));
     EXPECT_FALSE(store::CloseDB(*opened.db));
+}
+
+// A file another process holds past every try stops the start and stays.
+TEST_F(OpenDatabaseTest, FileHeldPastTheTriesStopsTheStartAndStays) {
+    {
+        std::vector<std::string> errs;
+        auto opened = natif::OpenDatabase(DataFolder().string(), errs);
+        ASSERT_TRUE(opened.db);
+        ASSERT_FALSE(store::CloseDB(*opened.db));
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(DB().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    testsupport::LogCapture log;
+    std::vector<std::string> errs;
+    natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs, {1, {}});
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(opened.fatal);
+    EXPECT_EQ(opened.fatal->message, natif::FatalBusyDB);
+    EXPECT_TRUE(errs.empty());
+    EXPECT_FALSE(fs::exists(Crash()));
+}
+
+// A small file system of the test's own on the data folder (mounting needs
+// the rights of the machine's administrator, which the test runs have).
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        const std::string cmd = "mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + at.string() + "' 2>/dev/null";
+        mounted_ = std::system(cmd.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            const std::string cmd = "umount '" + at_.string() + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    // Fills the disk, then gives back the given number of 4 KiB pages.
+    void Fill(int freePages) {
+        const fs::path filler = at_ / "filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(4096, 'f');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+            }
+        }
+        std::error_code ec;
+        const auto size = fs::file_size(filler, ec);
+        const auto give = static_cast<std::uintmax_t>(freePages) * 4096;
+        fs::resize_file(filler, size > give ? size - give : 0, ec);
+    }
+    bool MakeReadOnly() {
+        const std::string cmd = "mount -o remount,ro '" + at_.string() + "'";
+        return std::system(cmd.c_str()) == 0;
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// A full disk or a read-only folder is not damage: the start stops with a text
+// that says which, and the database, its unsent sale included, stays whole
+// where it is. A disk with room for SQLite's shared index but not for one more
+// page opens: a start writes nothing to a file already migrated.
+TEST_F(OpenDatabaseTest, FullDiskOrReadOnlyFolderStopsTheStartAndLeavesTheFile) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int freePages;
+        std::string_view message;  // empty: the start goes on
+    };
+    for (const Case& c : {Case{"full disk", false, 0, natif::FatalDiskFull}, Case{"nearly full disk", false, 9, ""},
+                          Case{"read-only folder", true, 0, natif::FatalReadOnly}}) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(DataFolder());
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no right to mount a small file system here";
+        }
+        {
+            std::vector<std::string> errs;
+            auto opened = natif::OpenDatabase(DataFolder().string(), errs);
+            ASSERT_TRUE(opened.db);
+            ASSERT_FALSE(store::CloseDB(*opened.db));
+        }
+        RawExec(DB(), "INSERT INTO vente (v_pdv, v_client, v_total, v_caisse, v_ticket) VALUES (1, 2, 300, 1, 77)");
+        const std::string before = Content(DB());
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.MakeReadOnly());
+        } else {
+            disk.Fill(c.freePages);
+        }
+
+        testsupport::LogCapture log;
+        std::vector<std::string> errs;
+        natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs, {1, {}});
+        if (c.message.empty()) {
+            ASSERT_FALSE(opened.fatal) << opened.fatal->err.message();
+            ASSERT_TRUE(opened.db);
+            EXPECT_EQ(opened.db->CountAllVentes().value_or(-1), 1);
+            EXPECT_FALSE(store::CloseDB(*opened.db));
+        } else {
+            ASSERT_TRUE(opened.fatal);
+            EXPECT_FALSE(opened.db);
+            EXPECT_EQ(opened.fatal->message, c.message) << opened.fatal->err.message();
+        }
+        EXPECT_TRUE(errs.empty());
+        EXPECT_FALSE(fs::exists(Crash()));
+        EXPECT_EQ(Content(DB()), before);
+    }
+}
+
+// The unsent sales of a crash copy come back at the next start, which says
+// from where and how many; the counter goes on above their numbers.
+TEST_F(OpenDatabaseTest, UnsentSalesOfACrashCopyComeBackAndAreAnnounced) {
+    {
+        std::vector<std::string> errs;
+        auto opened = natif::OpenDatabase(DataFolder().string(), errs);
+        ASSERT_TRUE(opened.db);
+        ASSERT_FALSE(store::CloseDB(*opened.db));
+    }
+    RawExec(DB(),
+            "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (4, 2, '2026-01-02 "
+            "10:00:00', 300, 1, 77), (4, 3, '2026-01-02 10:01:00', 100, 1, 78); INSERT INTO ticket_counter VALUES "
+            "(4, 78)");
+    fs::rename(DB(), Crash());
+    // This start makes a new file, as after a damaged one was set aside.
+    testsupport::LogCapture log;
+    std::vector<std::string> errs;
+    natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs);
+    ASSERT_FALSE(opened.fatal) << opened.fatal->err.message();
+    ASSERT_TRUE(opened.db);
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0], support::Sprintf(natif::MsgRecoveredSales, 2, Crash().string()));
+    EXPECT_EQ(opened.db->CountVentes(4).value_or(-1), 2);
+    vente::Model next;
+    next.PdvID = 4;
+    EXPECT_EQ(opened.db->PostLocalVente(next, {}, 0).value_or(-1), 79);
+    EXPECT_FALSE(store::CloseDB(*opened.db));
+}
+
+TEST_F(OpenDatabaseTest, SecondLockOnTheDataFolderIsRefused) {
+    EXPECT_FALSE(natif::LockDataFolder(DataFolder().string(), {1, {}}));
+    int pauses = 0;
+    auto second = natif::LockDataFolder(DataFolder().string(), {3, [&] { ++pauses; }});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message, natif::FatalFolderInUse);
+    EXPECT_NE(second->err.message().find(DataFolder().string()), std::string::npos);
+    EXPECT_EQ(pauses, 2);
+}
+
+// A configuration file that does not decode is kept beside the new one, and
+// the start-up says which data folder the till now uses.
+TEST_F(OpenDatabaseTest, DamagedConfigurationIsKeptAndTheDataFolderNamed) {
+    const fs::path file = AppFolder() / "init_cfg.json";
+    const std::string damaged = "{\"caisse_num\": \"4\", \"data_path\": \"/mnt/partage/caisse";
+    std::ofstream(file) << damaged;
+
+    testsupport::LogCapture log;
+    std::vector<std::string> errs;
+    natif::CheckConfigFile(errs);
+    EXPECT_EQ(Content(AppFolder() / "init_cfg.json.bad"), damaged);
+    ASSERT_TRUE(cfg::LoadConfig());
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0], support::Sprintf(natif::MsgDamagedConfig, file.string() + ".bad", DataFolder().string()));
+
+    // A sound file is left alone.
+    errs.clear();
+    natif::CheckConfigFile(errs);
+    EXPECT_TRUE(errs.empty());
+
+    // Any other write over a damaged file keeps it too.
+    std::ofstream(file) << damaged;
+    ASSERT_FALSE(cfg::SaveConfig(cfg::Config{"2", "", ""}));
+    EXPECT_EQ(Content(AppFolder() / "init_cfg.json.bad"), damaged);
+    EXPECT_EQ(cfg::LoadConfig()->CaisseNum, "2");
 }
 
 TEST(IsBusyTest, TellsLockedFromOtherFailures) {

@@ -1,7 +1,9 @@
 // The basket table, the information row, the tension banner and the totals box.
+#include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include "core/metier/state.h"
 #include "fixture.h"
@@ -135,6 +137,35 @@ TEST_F(TablesTest, TensionMarkAndBannerLifetime) {
     Press(Qt::Key_Delete);
     ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
     EXPECT_FALSE(panier::Tables->TensionBanner->isVisible());
+}
+
+// The labels on screen that would draw their text as markup.
+std::vector<std::string> LabelsReadAsMarkup() {
+    std::vector<std::string> out;
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* l = qobject_cast<QLabel*>(w);
+        if (!l || !l->isVisible() || l->text().isEmpty()) {
+            continue;
+        }
+        const Qt::TextFormat f = l->textFormat();
+        if (f == Qt::RichText || f == Qt::MarkdownText || (f == Qt::AutoText && Qt::mightBeRichText(l->text()))) {
+            out.push_back(l->objectName().toStdString() + ": " + l->text().toStdString());
+        }
+    }
+    return out;
+}
+
+// Names come from the server: a name holding markup shows as typed, in the
+// tension banner as in every other label.
+TEST_F(TablesTest, ServerTextsInLabelsAreNeverMarkup) {
+    const std::string name = R"(<b>Huile</b><img src="http://127.0.0.1:9/x.png">)";
+    AddProduit(20, name, "huile", 400, 300, false, [](metier::Produit& p) { p.SousTension = true; });
+    Scan("huile");
+    ASSERT_TRUE(panier::Tables->TensionBanner->isVisible());
+    EXPECT_EQ(panier::Tables->tensionBannerTitle->text().toStdString(), "⚠ SOUS TENSION — " + name);
+    EXPECT_EQ(panier::Tables->tensionBannerTitle->textFormat(), Qt::PlainText);
+    EXPECT_EQ(panier::Tables->tensionBannerDetail->textFormat(), Qt::PlainText);
+    EXPECT_EQ(LabelsReadAsMarkup(), std::vector<std::string>{});
 }
 
 TEST(CellTextsTest, StockTexts) {

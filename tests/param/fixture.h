@@ -1,5 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,22 +23,82 @@
 namespace param_test {
 
 // A printing service that lists the given printers and records the test prints.
+// Its list can be held back (listState Pending) and given later from any task;
+// a test print can be held until released.
 class FakePrinter : public application::PrinterService {
 public:
     std::vector<std::string> printers;
-    std::vector<std::string> tests;  // the printer of each test print
+    application::PrinterListState listState = application::PrinterListState::Listed;
     int updates = 0;
+    // Set before a test print to hold it until release is set (or 10 s passed).
+    std::shared_ptr<std::promise<void>> holdTests;
 
-    std::vector<std::string> GetAvailablePrinters() override { return printers; }
+    std::vector<std::string> GetAvailablePrinters() override {
+        std::lock_guard lock(mu_);
+        return printers;
+    }
+    application::PrinterListState PrinterListStatus() override {
+        std::lock_guard lock(mu_);
+        return listState;
+    }
+    void OnPrinterList(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(mu_);
+            if (listState == application::PrinterListState::Pending) {
+                waiting_.push_back(std::move(fn));
+                return;
+            }
+        }
+        fn();
+    }
+    // The list read at last (or not read), from a task of its own.
+    void FinishListing(std::vector<std::string> listed, bool failed) {
+        std::thread([this, listed, failed] {
+            std::vector<std::function<void()>> waiting;
+            {
+                std::lock_guard lock(mu_);
+                printers = listed;
+                listState = failed ? application::PrinterListState::Failed : application::PrinterListState::Listed;
+                waiting.swap(waiting_);
+            }
+            for (auto& fn : waiting) {
+                fn();
+            }
+        }).join();
+    }
+
     support::Error PrintA4(const metier::Ticket&) override { return {}; }
     support::Error PrintTest(const std::string& printer, const std::string&, int, int, bool,
                              const std::string&) override {
-        tests.push_back(printer);
+        std::shared_future<void> hold;
+        {
+            std::lock_guard lock(mu_);
+            if (holdTests) {
+                hold = holdTests->get_future().share();
+                holdTests.reset();
+            }
+        }
+        if (hold.valid()) {
+            hold.wait_for(std::chrono::seconds(10));
+        }
+        std::lock_guard lock(mu_);
+        tests_.push_back(printer);
         return {};
     }
     support::Error PrintTicket(const metier::Ticket&) override { return {}; }
     support::Error PrintVeryLongA4Test(const std::string&) override { return {}; }
     void UpdateInstance(const cfg::Preferences&) override { ++updates; }
+
+    // The printer of each test print done.
+    std::vector<std::string> Tests() {
+        std::lock_guard lock(mu_);
+        return tests_;
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::function<void()>> waiting_;
+    std::vector<std::string> tests_;
 };
 
 // The main window with the status bar on it, a live preferences record read
@@ -69,7 +136,8 @@ protected:
     std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
     QPointer<QDialog> settings;
-    int restarts = 0;
+    // The move of the data folder restarts from its worker task.
+    std::atomic<int> restarts = 0;
     support::Error restartErr;
 };
 

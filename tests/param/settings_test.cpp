@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "screens/style/theme.h"
 #include "screensupport/picture.h"
+#include "screensupport/wait.h"
 
 namespace param_test {
 namespace {
@@ -278,7 +279,68 @@ TEST_F(SettingsTest, RowsFollowThePrintAndFormatChoices) {
     Pick(u.ticketFormatSelect, "Ticket");
     EXPECT_TRUE(u.ticketPrinterOptionsContainer->isVisible());
     Click(u.testPrintBtn);
-    EXPECT_EQ(printer->tests.size(), 1u);
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return printer->Tests().size() == 1u; }));
+}
+
+// The printer list read at start may come after the settings were opened: the
+// tab says it is being read, stores no placeholder as the printer, and fills
+// the select when the list comes; a list that could not be read says that the
+// print server does not answer.
+class PrinterListTest : public SettingsTest {
+protected:
+    void OpenWhileListing() {
+        prefs->Printer.clear();
+        prefs->PrintTicket = true;
+        printer->listState = application::PrinterListState::Pending;
+        ShowBar();
+        OpenSettings();
+        Ui().appTab->setCurrentIndex(2);
+        const auto& u = Ui();
+        EXPECT_EQ(u.selectPrinter->count(), 0);
+        EXPECT_TRUE(u.printerStatus->isVisible());
+        EXPECT_EQ(u.printerStatus->text(), "Recherche des imprimantes…");
+        EXPECT_EQ(prefs->Printer, "");
+    }
+};
+
+TEST_F(PrinterListTest, SelectFillsWhenTheListComes) {
+    OpenWhileListing();
+    const auto& u = Ui();
+    printer->FinishListing({"Caisse", "Bureau"}, false);
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return u.selectPrinter->count() == 2; }));
+    EXPECT_EQ(u.selectPrinter->currentText(), "Caisse");
+    EXPECT_EQ(prefs->Printer, "Caisse");
+    EXPECT_FALSE(u.printerStatus->isVisible());
+}
+
+TEST_F(PrinterListTest, SilentPrintServerIsSaid) {
+    OpenWhileListing();
+    const auto& u = Ui();
+    printer->FinishListing({}, true);
+    EXPECT_TRUE(
+        screensupport::WaitUntil([&] { return u.printerStatus->text() == "Le serveur d'impression ne répond pas"; }));
+    EXPECT_TRUE(u.printerStatus->isVisible());
+    EXPECT_EQ(u.selectPrinter->currentText(), "Aucune imprimante détectée");
+}
+
+// A test print waits for the print server on a task of its own: the window
+// goes on, the button stays disabled until the print ends.
+TEST_F(SettingsTest, TestPrintNeverHoldsTheWindow) {
+    prefs->PrintTicket = true;
+    prefs->Printer = "Caisse";
+    printer->printers = {"Caisse"};
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(2);
+    const auto& u = Ui();
+    auto release = std::make_shared<std::promise<void>>();
+    printer->holdTests = release;
+    Click(u.testPrintBtn);
+    EXPECT_FALSE(u.testPrintBtn->isEnabled()) << "the click returned while the print runs";
+    EXPECT_TRUE(printer->Tests().empty());
+    release->set_value();
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return u.testPrintBtn->isEnabled(); }));
+    EXPECT_EQ(printer->Tests(), std::vector<std::string>{"Caisse"});
 }
 
 TEST_F(SettingsTest, BudgetDateFiveOpensOnBoth) {
@@ -326,7 +388,7 @@ TEST_F(SettingsTest, CurrentFolderAsMoveTargetChangesNothingAndRestarts) {
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(q->ConfirmButton()->text().startsWith("Redémarrer"));
     Click(q->ConfirmButton());
-    EXPECT_EQ(restarts, 1);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return restarts == 1; }));
     EXPECT_EQ(cfg::LoadConfig()->DataPath, before->DataPath);
     EXPECT_EQ(cfg::LoadConfig()->OldDataPath, before->OldDataPath);
 }
@@ -341,6 +403,7 @@ TEST_F(SettingsTest, FailedRestartAfterAMovePointsTheConfigurationBack) {
     restartErr = support::Error::New("exec impossible");
     Ui().actionMenu->actions().at(0)->trigger();
     Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
     EXPECT_EQ(restarts, 1);
     ASSERT_EQ(ErrorTexts().size(), 1u);
     EXPECT_EQ(ErrorTexts()[0], "Échec du redémarrage : exec impossible");

@@ -18,6 +18,8 @@
 #include "data/network/client.h"
 #include "data/store/sqlco.h"
 #include "fixture.h"
+#include "screens/widgets/dialogs.h"
+#include "screensupport/wait.h"
 #include "support/files.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/memory_store.h"
@@ -105,6 +107,7 @@ TEST_F(TechniqueTest, FailedMovePointsTheConfigurationBack) {
         restarts = 0;
         restartErr = c.restartErr;
         MoveTo(target);
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
         EXPECT_EQ(restarts, c.restarts);
         ASSERT_EQ(ErrorTexts().size(), 1u);
         EXPECT_EQ(ErrorTexts()[0], c.shown);
@@ -160,6 +163,7 @@ private:
 
 // The database is copied only once the upload pass under way has ended: a sale
 // that it sends and then deletes cannot stay in the copy and be sent again.
+// The wait happens behind the loading dialog: the window never freezes.
 TEST_F(TechniqueTest, MoveWaitsForTheUploadPassUnderWay) {
     Journal journal;
     auto held = std::make_shared<HeldUploads>(journal);
@@ -185,6 +189,10 @@ TEST_F(TechniqueTest, MoveWaitsForTheUploadPassUnderWay) {
     });
     const fs::path target = Elsewhere() / "Caisse";
     MoveTo(target);
+    // Back on the GUI thread while the pass still runs, the loading dialog shown.
+    EXPECT_EQ(journal.Entries(), std::vector<std::string>{"pass start"});
+    EXPECT_TRUE(ecran::widgets::LoadingDialog() != nullptr && ecran::widgets::LoadingDialog()->isVisible());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return restarts == 1; }));
     releaser.join();
     pass.join();
     cfg::SetDatabaseCopy(nullptr);
@@ -251,6 +259,37 @@ TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
     EXPECT_FALSE(store::CloseDB(**again));
     fs::remove(real);
     fs::remove_all(data / "test");
+}
+
+// A switch to test mode that fails changes nothing: the record keeps its mode
+// (the status bar and a data reset go by it), the store keeps the real
+// database and server, and the button stays.
+TEST_F(TechniqueTest, FailedSwitchToTestModeChangesNothing) {
+    const fs::path data = cfg::GetDataPath();
+    auto db = store::OpenDB(data.string());
+    ASSERT_TRUE(db);
+    ASSERT_FALSE((*db)->Migrate());
+    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
+    const std::string realFile = (*db)->DB()->path();
+    const std::string realURL = (*db)->APIURL();
+    // A file named "test": the test database cannot be made.
+    std::ofstream(data / "test") << "x";
+    const std::string modeBefore = prefs->Mode;
+
+    metier::GetSession().SetCurrentPdv(nullptr);
+    ShowBar();
+    OpenSettings();
+    Click(Button("testModeButton"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
+    EXPECT_NE(ErrorTexts()[0].find("chec de création du dossier test"), std::string::npos) << ErrorTexts()[0];
+    EXPECT_EQ(prefs->Mode, modeBefore);
+    EXPECT_EQ((*db)->DB()->path(), realFile);
+    EXPECT_EQ((*db)->APIURL(), realURL);
+    EXPECT_TRUE(Button("testModeButton")->isVisible());
+    CloseDialogs();
+    fs::remove(data / "test");
+    EXPECT_FALSE(store::CloseDB(**db));
 }
 
 // The password typed in the proxy form never shows in clear in the log, even

@@ -187,6 +187,70 @@ TEST_F(DialogTest, NoFocusBeforeMeansNoFocusAfter) {
     EXPECT_EQ(windowKeys, std::vector<int>{Qt::Key_F4});
 }
 
+// A screen composed beneath an open dialog sets its own key handler: the dialog
+// keeps the keys until it closes, then the new screen's handler has them (not
+// the one in force when the dialog opened). Dialogs closed out of order keep
+// the keys with the one still open.
+TEST_F(DialogTest, DialogKeepsTheKeysWhateverTheScreenBeneathSets) {
+    std::vector<int> rebuiltKeys;
+    widgets::ShowError(support::Error::New("délai invalide"));
+    MessageDialog* error = WaitDialog<MessageDialog>();
+    ASSERT_NE(error, nullptr);
+    window->SetOnTypedKey([&](QKeyEvent* e) { rebuiltKeys.push_back(e->key()); });
+    Press(Qt::Key_F5);
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
+    EXPECT_TRUE(rebuiltKeys.empty());
+    Press(Qt::Key_F5);
+    EXPECT_EQ(rebuiltKeys, std::vector<int>{Qt::Key_F5});
+    EXPECT_TRUE(windowKeys.empty());
+
+    // Two dialogs; the older one is closed by code first: the newer keeps the keys.
+    widgets::ShowInfo("Info", "premier");
+    MessageDialog* older = WaitDialog<MessageDialog>();
+    ASSERT_NE(older, nullptr);
+    std::vector<bool> answers;
+    widgets::ShowConfirm("Question", "Encore ?", "Non", "Oui", [&](bool yes) { answers.push_back(yes); });
+    ASSERT_NE(WaitDialog<ConfirmDialog>(), nullptr);
+    older->Hide();
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    Press(Qt::Key_F6);
+    EXPECT_EQ(rebuiltKeys, (std::vector<int>{Qt::Key_F5, Qt::Key_F6}));
+}
+
+// An entry whose whole text was selected gets it back selected, so the next
+// typing replaces it; a selection made meanwhile by the callback is kept.
+TEST_F(DialogTest, FocusComesBackWithTheSelectionTheEntryHad) {
+    first->setText(QStringLiteral("lune"));
+    first->selectAll();
+    widgets::ShowError(support::Error::New("refusé"));
+    ASSERT_NE(WaitDialog<MessageDialog>(), nullptr);
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0 && QApplication::focusWidget() == first; }));
+    EXPECT_EQ(first->selectedText(), "lune");
+    QTest::keyClicks(first, QStringLiteral("soleil"));
+    EXPECT_EQ(first->text(), "soleil");
+
+    // Nothing selected before: nothing selected after, the cursor where it was.
+    first->setCursorPosition(2);
+    widgets::ShowInfo("Info", "rien");
+    ASSERT_NE(WaitDialog<MessageDialog>(), nullptr);
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0 && QApplication::focusWidget() == first; }));
+    EXPECT_FALSE(first->hasSelectedText());
+    EXPECT_EQ(first->cursorPosition(), 2);
+
+    // The answer selects part of the text: that selection stays.
+    first->selectAll();
+    widgets::ShowConfirm("Question", "Partie ?", "Non", "Oui", [&](bool) { first->setSelection(0, 3); });
+    ASSERT_NE(WaitDialog<ConfirmDialog>(), nullptr);
+    Press(Qt::Key_N);
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0 && QApplication::focusWidget() == first; }));
+    EXPECT_EQ(first->selectedText(), "sol");
+}
+
 TEST_F(DialogTest, ShowLoadingTwiceLeavesTheSecondAndKeepsTheKeys) {
     widgets::ShowLoading("Connexion...");
     widgets::KeyDialog* firstLoading = widgets::LoadingDialog();

@@ -4,6 +4,11 @@
 //   visible NAME     until a visible widget of that object name exists
 //   hidden NAME      until no visible widget of that object name exists
 //   wait NAME        until a visible widget of that object name has the focus
+//   focused NAME     until the visible widget of that object name has the keyboard:
+//                    the application's focus widget, in the active window
+//   selected NAME T  until that entry's selected text is T (the rest of the line)
+//   is NAME T        until that widget shows the text T (the rest of the line)
+//   tabto NAME       presses Tab (one press a check) until that widget has the keyboard
 //   dialog TEXT      until an open dialog shows a label containing TEXT (or one
 //                    of the texts separated by " || ")
 //   focus NAME       gives the focus to the visible widget of that object name
@@ -15,12 +20,21 @@
 //   menu TEXT        clicks the entry of that text in the open pop-up menu
 //   text NAME        prints "text NAME " and the text the widget shows
 //   dump             prints "dump " and the basket table's rows and the totals
-//   shot PATH        saves a picture of the window
+//   shot PATH        saves a picture of the window (under X11, of the whole screen)
 //   rss              prints "rss KB", the program's resident size
 //   gate PATH        prints "gate PATH", then waits until that file exists
 // Each step is printed as "ok N" once done; a step that does not complete within
 // $CAISSE_DRIVER_TIMEOUT seconds (20 by default) prints "failed N: STEP" with the
 // widget that has the focus, and ends the program with exit code 3.
+//
+// With $CAISSE_DRIVER_STRICT set (runs under a real X server and a window
+// manager), keys go only where a keyboard would send them: the focus widget of
+// the active window, else the active window; with no active window a key step
+// waits (and fails). Nothing activates a window in the window manager's place.
+// With $CAISSE_DRIVER_REPORT set, each done step is followed by the line
+//   at N window X Y W H frame X Y W H screen W H focus NAME active NAME
+// with the main window's geometry, its frame's, the screen's available size, the
+// focus widget and the active window (NAME: object name, else class, else "none").
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,19 +53,24 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include "data/network/http.h"
 #include "screens/widgets/sizablelabel.h"
 
 namespace {
 
 struct Driver {
     std::vector<std::string> steps;
+    bool strict = false;  // keys only where a keyboard sends them
+    bool report = false;  // an "at" line after each step
     size_t next = 0;
     bool announced = false;  // the current gate was printed
     std::chrono::seconds limit{20};
@@ -92,9 +111,16 @@ bool DialogShows(const QString& text) {
     return false;
 }
 
-QWidget* Target() {
+QWidget* Target(bool strict) {
+    // An open pop-up menu takes the keyboard.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    }
     if (QWidget* w = QApplication::focusWidget()) {
         return w;
+    }
+    if (strict) {
+        return QApplication::activeWindow();
     }
     if (QWidget* w = QApplication::activeModalWidget()) {
         return w;
@@ -184,6 +210,30 @@ bool Run(Driver& d, const std::string& step) {
         // would get the focus when its window is activated.
         return w && (w->hasFocus() || (!QApplication::activeWindow() && w->window()->focusWidget() == w));
     }
+    if (verb == "focused") {
+        QWidget* w = Visible(arg);
+        return w && QApplication::focusWidget() == w && QApplication::activeWindow() == w->window();
+    }
+    if (verb == "tabto") {
+        QWidget* w = Visible(arg);
+        if (w && QApplication::focusWidget() == w && QApplication::activeWindow() == w->window()) {
+            return true;
+        }
+        if (QWidget* target = Target(d.strict)) {
+            QTest::keyClick(target, Qt::Key_Tab);
+        }
+        return false;
+    }
+    if (verb == "selected" || verb == "is") {
+        const qsizetype cut = arg.indexOf(QLatin1Char(' '));
+        QWidget* w = Visible(cut < 0 ? arg : arg.left(cut));
+        const QString want = cut < 0 ? QString() : arg.mid(cut + 1);
+        if (verb == "is") {
+            return w && QString::fromStdString(TextOf(w)) == want;
+        }
+        auto* e = qobject_cast<QLineEdit*>(w);
+        return e && e->selectedText() == want;
+    }
     if (verb == "dialog") {
         for (const QString& text : arg.split(QStringLiteral(" || "))) {
             if (DialogShows(text)) {
@@ -205,7 +255,7 @@ bool Run(Driver& d, const std::string& step) {
         return m && m->rowCount() == arg.toInt();
     }
     if (verb == "type" || verb == "key") {
-        QWidget* w = Target();
+        QWidget* w = Target(d.strict);
         if (!w) {
             return false;
         }
@@ -281,6 +331,11 @@ bool Run(Driver& d, const std::string& step) {
         return true;
     }
     if (verb == "shot") {
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            // The screen as a person sees it: frames, dialogs and all.
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen && screen->grabWindow(0).save(arg);
+        }
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) {
                 return top->grab().save(arg);
@@ -310,13 +365,49 @@ void Activate() {
     }
 }
 
+std::string NameOf(QWidget* w) {
+    if (!w) {
+        return "none";
+    }
+    if (!w->objectName().isEmpty()) {
+        return w->objectName().toStdString();
+    }
+    return w->metaObject()->className();
+}
+
+std::string Rect(const QRect& r) {
+    return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+           std::to_string(r.height());
+}
+
+// The main window's place and the keyboard's, after a step.
+void Report(size_t step) {
+    QWidget* main = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top)) {
+            main = top;
+        }
+    }
+    QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QSize avail = screen ? screen->availableGeometry().size() : QSize();
+    Print("at " + std::to_string(step) + " window " + (main ? Rect(main->geometry()) : "none") + " frame " +
+          (main ? Rect(main->frameGeometry()) : "none") + " screen " + std::to_string(avail.width()) + " " +
+          std::to_string(avail.height()) + " focus " + NameOf(QApplication::focusWidget()) + " active " +
+          NameOf(QApplication::activeWindow()));
+}
+
 void Tick(std::shared_ptr<Driver> d) {
     if (d->next >= d->steps.size()) {
         return;
     }
-    Activate();
+    if (!d->strict) {
+        Activate();
+    }
     const std::string& step = d->steps[d->next];
     if (Run(*d, step)) {
+        if (d->report) {
+            Report(d->next);
+        }
         Print("ok " + std::to_string(d->next));
         ++d->next;
         d->announced = false;
@@ -357,11 +448,17 @@ void Tick(std::shared_ptr<Driver> d) {
 }
 
 void StartDriver() {
+    // A test serving https on loopback has the program trust its certificate.
+    if (const char* ca = std::getenv("CAISSE_TEST_CA_FILE")) {
+        network::SetCAFileForTest(ca);
+    }
     const char* path = std::getenv("CAISSE_DRIVER");
     if (!path) {
         return;
     }
     auto d = std::make_shared<Driver>();
+    d->strict = std::getenv("CAISSE_DRIVER_STRICT") != nullptr;
+    d->report = std::getenv("CAISSE_DRIVER_REPORT") != nullptr;
     if (const char* t = std::getenv("CAISSE_DRIVER_TIMEOUT")) {
         d->limit = std::chrono::seconds(std::max(1, std::atoi(t)));
     }

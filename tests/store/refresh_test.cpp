@@ -135,6 +135,81 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheEarlierRowsSalesAndCounters) {
     EXPECT_EQ(Int("SELECT last_ticket FROM ticket_counter WHERE pv_id = 1"), 150);
 }
 
+// The answers' decoding rules, each case one answer and what the refresh makes
+// of it: the stored rows, or the error that fails the whole refresh.
+TEST_F(RefreshTest, AnswersAreDecodedByTheServersRules) {
+    struct Case {
+        const char* route;
+        std::string body;
+        std::string want;  // rows as read by the query below, or "error: " and the error's end
+    };
+    const std::string cats = "SELECT group_concat(cat_id || ':' || cat_libelle || ':' || cat_pid, ' ') FROM categories";
+    const std::vector<Case> cases = {
+        // Missing keys are zero, null leaves the zero value, a null record is a zero record.
+        {"GET /categories", R"([{"ID": 3}, {"ID": 4, "Libelle": null, "ParentID": 3}, null])", "0::0 3::0 4::3"},
+        // Exact keys first, then any letter case; the last of repeated keys wins.
+        {"GET /categories", R"([{"libelle": "b", "Libelle": "a", "ID": 1, "id": 2, "PARENTID": 7, "ParentID": 8}])",
+         "2:a:8"},
+        // Unknown keys are skipped with whatever they hold; escapes in keys and texts.
+        {"GET /categories",
+         R"([{"Autre": {"x": [1, 2, {"y": "z"}]}, "Liste": [], "ID": 5, "Lib\u0065lle": "\u00e9t\u00e9\n"}])",
+         "5:été\n:0"},
+        {"GET /categories", "null", ""},
+        {"GET /categories", "[]", ""},
+        {"GET /categories", R"([{"ID": 1.5}])",
+         "error: json: cannot unmarshal number 1.5 into field [0].ID of type int64"},
+        {"GET /categories", R"([{"ID": 1}, {"ID": "2"}])",
+         "error: json: cannot unmarshal string into field [1].ID of type int64"},
+        {"GET /categories", R"([{"ID": 18446744073709551615}])",
+         "error: json: cannot unmarshal number 18446744073709551615 into field [0].ID of type int64"},
+        {"GET /categories", R"([{"Libelle": true}])",
+         "error: json: cannot unmarshal bool into field [0].Libelle of type string"},
+        {"GET /categories", R"([{"ID": [1]}])", "error: json: cannot unmarshal array into field [0].ID of type value"},
+        {"GET /categories", R"([{"ID": {"a": 1}}])",
+         "error: json: cannot unmarshal object into field [0].ID of type value"},
+        {"GET /categories", R"([{"ID": 1}, 7])",
+         "error: json: cannot unmarshal number 7 into field [1] of type Categorie"},
+        {"GET /categories", R"([[1]])", "error: json: cannot unmarshal array into field [0] of type Categorie"},
+        {"GET /categories", R"({"ID": 1})", "error: json: cannot unmarshal object into value of type []Categorie"},
+        {"GET /categories", R"("x")", "error: json: cannot unmarshal string into value of type []Categorie"},
+        {"GET /client", R"([{"ID": 1, "DernierPassage": 5}])",
+         "error: json: cannot unmarshal number 5 into field [0].DernierPassage of type object"},
+        {"GET /client", R"([{"ID": 1, "DernierPassage": {"valid": "oui"}}])",
+         "error: json: cannot unmarshal string into field [0].DernierPassage.valid of type bool"},
+        {"GET /client", R"([{"ID": 1, "Dated": 20260101}])",
+         "error: json: cannot unmarshal number 20260101 into field [0].Dated of type time"},
+        {"GET /pdv", R"({"ID": 1, "Bloque": 0})",
+         "error: json: cannot unmarshal number 0 into field Bloque of type bool"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        server.ClearFaults();
+        server.SetFault(c.route, Fault::Body(c.body));
+        auto err = s->Exec(server.Token());
+        if (c.want.starts_with("error: ")) {
+            ASSERT_TRUE(err);
+            EXPECT_TRUE(err.message().ends_with(c.want.substr(7))) << err.message();
+        } else {
+            ASSERT_FALSE(err) << err.message();
+            EXPECT_EQ(Text(cats), c.want.empty() ? "NULL" : c.want);
+        }
+    }
+    // Damaged documents fail, whatever they hold before or after the damage.
+    for (const char* body :
+         {R"([{"ID": 1},)", R"([{"ID": 1}] [])", R"([{"ID": 1}] x)", R"([{"ID": tru}])",
+          R"([{"ID": 1 "Libelle": "a"}])", R"([{"ID": 1}, {"Libelle": "a)", "nul", "", "[{\"Libelle\": \"\xff\"}]"}) {
+        SCOPED_TRACE(body);
+        server.ClearFaults();
+        server.SetFault("GET /categories", Fault::Body(body));
+        auto err = s->Exec(server.Token());
+        ASSERT_TRUE(err);
+        EXPECT_TRUE(
+            err.message().starts_with("erreur d'insertion pour /categories : in InsertCategories when decode "
+                                      "JSON: json: "))
+            << err.message();
+    }
+}
+
 TEST_F(RefreshTest, DuplicateClientsKeepTheLaterOne) {
     // Keys in other letter cases, an unknown key holding nested values, a missing date.
     server.SetFault("GET /client", Fault::Body(R"([{"ID":9,"Nom":"Avant"},{"ID":9,"Nom":"Après"}])"));
@@ -171,15 +246,41 @@ TEST_F(RefreshTest, CounterMerge) {
         {"new point of sale without number", "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (7, 0, NULL);",
          "7:0"},
         {"counter of a point of sale gone", "INSERT INTO ticket_counter VALUES (4, 55);", "4:55"},
+        // Unsent sales hold numbers the server has not seen: the counter never
+        // goes below them, whatever the server says.
+        {"unsent sales ahead of counter and server",
+         "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (3, 0, 100);"
+         "INSERT INTO ticket_counter VALUES (3, 20);"
+         "INSERT INTO vente (v_pdv, v_ticket) VALUES (3, 140), (3, 150), (5, 900), (3, NULL);",
+         "3:150"},
+        {"unsent sales of a point of sale without counter",
+         "INSERT INTO pdv (pv_id, pv_bloque, pv_ticket) VALUES (7, 0, 12);"
+         "INSERT INTO vente (v_pdv, v_ticket) VALUES (7, 61);",
+         "7:61"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Exec("DELETE FROM pdv; DELETE FROM ticket_counter;");
+        Exec("DELETE FROM pdv; DELETE FROM ticket_counter; DELETE FROM vente;");
         Exec(c.setup);
         auto lease = s->DB()->Acquire();
         ASSERT_TRUE(lease);
         ASSERT_FALSE(store::mergeTicketCounter(**lease));
         EXPECT_EQ(Text("SELECT group_concat(pv_id || ':' || last_ticket) FROM ticket_counter"), c.want);
+    }
+}
+
+// A stock date is stored as the text a parsed day would be written as, without
+// the round trip.
+TEST(ParseDateNullable, TheStoredTextIsThatOfTheParsedDay) {
+    for (const char* text :
+         {"2024-03-05", "0001-01-01", "0000-02-29", "9999-12-31", "2024-02-29", "2023-02-29", "2024-02-30",
+          "2024-13-01", "2024-00-10", "2024-01-00", "2024-1-05", "2024-03-05 ", " 2024-03-05", "2024-03-05T00:00:00Z",
+          "", "   ", "05/03/2024", "2024-03-0x", "+024-03-05"}) {
+        SCOPED_TRACE(text);
+        char buf[support::kFormatDBMax];
+        const size_t n = support::DayTextDB(text, buf);
+        auto d = store::parseDateNullable(text);
+        EXPECT_EQ(n == 0 ? std::string("NULL") : std::string(buf, n), d ? support::FormatDB(*d) : "NULL");
     }
 }
 

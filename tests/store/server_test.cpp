@@ -78,6 +78,25 @@ TEST_F(RequestsTest, LoginAcceptedRefusedOrFailed) {
     EXPECT_TRUE(server.HeaderErrors().empty());
 }
 
+// A redirection of the login is a failed exchange (not a refusal), and the user
+// name and password go nowhere else; the status check takes it as no answer.
+TEST_F(RequestsTest, RedirectionsAreFailedExchanges) {
+    testsupport::CentralServer elsewhere;
+    ASSERT_FALSE(elsewhere.Start());
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.SetFault("POST /auth", Fault::Redirect(status, elsewhere.APIBase() + "/auth"));
+        server.SetFault("GET /status", Fault::Redirect(status, elsewhere.APIBase() + "/status"));
+        auto r = s->AuthenticateAPI("marie", "soleil");
+        EXPECT_TRUE(r.err.Is(network::ErrRedirect)) << r.err.message();
+        EXPECT_FALSE(r.accepted);
+        EXPECT_EQ(r.token, "");
+        EXPECT_FALSE(s->CheckConnect());
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    EXPECT_TRUE(elsewhere.Logins().empty());
+}
+
 TEST_F(RequestsTest, TensionOfAClient) {
     server.Update([](auto& f) {
         f.tensions[42] = {{25, "2026-12-01T00:00:00+01:00", 2}, {50, "2026-12-08T10:00:00Z", 1500}};

@@ -285,3 +285,91 @@ TEST_F(SqlDBTest, WritersOnSeveralThreadsWaitForEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write outside a transaction, while another connection of the handle holds
+// a write transaction, waits for the writers' turn and never reaches SQLite's
+// busy handler, whose sleeps would hold it well after the other one ends.
+TEST_F(SqlDBTest, AWriteWaitingForAnotherWriterNeverSleepsInTheBusyHandler) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
+    std::atomic<int> busyCalls{0};
+    sqlite3* cashier = nullptr;
+    {
+        // Two idle connections: the transaction takes the one given back last.
+        auto other = db->Acquire();
+        ASSERT_TRUE(other);
+        auto lease = db->Acquire();
+        ASSERT_TRUE(lease);
+        cashier = (*lease)->handle();
+        sqlite3_busy_handler(
+            cashier,
+            [](void* calls, int) {
+                ++*static_cast<std::atomic<int>*>(calls);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return 1;
+            },
+            &busyCalls);
+        *lease = std::move(*other);  // gives the counting connection back first
+    }
+    auto upload = db->Begin();
+    ASSERT_TRUE(upload) << upload.error().message();
+    ASSERT_FALSE((*upload)->Exec("INSERT INTO t VALUES (1)"));
+    std::promise<void> leased;
+    auto write = std::async(std::launch::async, [&] {
+        auto lease = db->Acquire();
+        if (!lease || (*lease)->handle() != cashier) {
+            leased.set_value();
+            return Error::New("not the prepared connection");
+        }
+        leased.set_value();
+        return (*lease)->Exec("INSERT INTO t VALUES (2)");
+    });
+    leased.get_future().wait();
+    // Let the write start waiting, then end the transaction.
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_FALSE(upload->End({}));
+    const Error err = write.get();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(busyCalls.load(), 0);
+    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
+}
+
+// Each Scan finds its own columns, whatever names an earlier Scan of the same
+// prepared statement asked for.
+TEST_F(SqlDBTest, ScansOfOneStatementFollowTheirOwnNames) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y')"));
+    const std::string query = "SELECT a, b FROM t ORDER BY a";
+    std::vector<std::string> got;
+    auto scan = [&](auto&& fn) { return db->Query(query, {}, [&](const Stmt& st) { return fn(st); }); };
+    ASSERT_FALSE(scan([&](const Stmt& st) {
+        int64_t a = 0;
+        std::string b;
+        auto e = st.Scan(Col("b", b), Col("a", a));
+        got.push_back(b + std::to_string(a));
+        return e;
+    }));
+    ASSERT_FALSE(scan([&](const Stmt& st) {
+        int64_t a = 0;
+        std::string b;
+        auto e = st.Scan(Col("a", a), Col("b", b));
+        got.push_back(std::to_string(a) + b);
+        return e;
+    }));
+    ASSERT_FALSE(scan([&](const Stmt& st) {
+        std::string b;
+        auto e = st.Scan(Col("b", b));
+        got.push_back(b);
+        return e;
+    }));
+    EXPECT_EQ(got, (std::vector<std::string>{"x1", "y2", "1x", "2y", "x", "y"}));
+    const std::string second = "a";
+    EXPECT_EQ(scan([&](const Stmt& st) {
+                  int64_t a = 0;
+                  std::string b;
+                  return st.Scan(Col(second, a), Col("c", b));
+              }).message(),
+              "sql: missing destination name c");
+}
+
+}  // namespace

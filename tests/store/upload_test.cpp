@@ -1,6 +1,10 @@
 // The sales upload against the central-server double.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "data/network/http.h"
+#include "data/store/server_errors.h"
 #include "server_fixture.h"
 
 namespace {
@@ -101,14 +105,87 @@ TEST_F(UploadTest, APassThatTimesOutFailsEverySale) {
     EXPECT_EQ(Left(), 2001);
 }
 
-TEST_F(UploadTest, AnAcceptedSaleWithAnUnreadableAnswerIsDeleted) {
-    Store(1, {Line(1)});
-    server.SetFault("POST /vente", Fault::Body("merci"));
-    LogCapture log;
-    ASSERT_FALSE(s->SynchronizeVente(server.Token()));
-    EXPECT_EQ(Left(), 0);
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find("réponse illisible"), std::string::npos) << log.Lines()[0];
+// Only the server's own answer, naming the ticket number, counts as accepted: a
+// 200 from a captive portal, a proxy's error page or an answer cut short keeps
+// the sale for the next pass.
+TEST_F(UploadTest, ASaleStaysUnlessTheAnswerNamesItsTicket) {
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"portal page", Fault::Body("<!DOCTYPE html><html><body>Connectez-vous au Wi-Fi</body></html>")},
+        {"text", Fault::Body("merci")},
+        {"empty", Fault::Body("")},
+        {"object without the number", Fault::Body(R"({"status":"ok"})")},
+        {"null number", Fault::Body(R"({"TicketNum":null})")},
+        {"number as text", Fault::Body(R"({"TicketNum":"12"})")},
+        {"array", Fault::Body("[1]")},
+        {"cut after the status", Fault::Drop()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t id = Store(1, {Line(1)});
+        server.ClearRecords();
+        server.SetFault("POST /vente", c.fault);
+        auto err = s->SynchronizeVente(server.Token());
+        ASSERT_TRUE(err);
+        EXPECT_TRUE(err.Is(store::ErrTicketNumIllisible)) << err.message();
+        EXPECT_TRUE(err.message().starts_with(support::Sprintf("remote error vente %d: erreur envoi API: ", id)))
+            << err.message();
+        EXPECT_EQ(Left(), 1001);
+
+        server.ClearFault("POST /vente");
+        ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+        EXPECT_EQ(Left(), 0);
+        ASSERT_EQ(server.Sales().size(), 1u);
+    }
+}
+
+// A redirection of the upload is a failed request: the sale goes nowhere else
+// and stays.
+TEST_F(UploadTest, ARedirectedUploadKeepsTheSaleAndGoesNowhereElse) {
+    testsupport::CentralServer elsewhere;
+    ASSERT_FALSE(elsewhere.Start());
+    for (int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        Store(1, {Line(1)});
+        // A 302 would turn into a GET answered 200; a 307 would post the sale there.
+        server.SetFault("POST /vente",
+                        Fault::Redirect(status, elsewhere.APIBase() + (status == 302 ? "/status" : "/vente")));
+        auto err = s->SynchronizeVente(server.Token());
+        EXPECT_TRUE(err.Is(network::ErrRedirect)) << err.message();
+        EXPECT_NE(err.message().find(support::Sprintf("statut %d", status)), std::string::npos) << err.message();
+        EXPECT_EQ(Left(), 1001);
+        server.ClearFaults();
+        ASSERT_FALSE(s->SynchronizeVente(server.Token()));
+        EXPECT_EQ(Left(), 0);
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    EXPECT_EQ(server.Sales().size(), 2u);
+}
+
+// At shutdown the pass under way settles the sale it is sending, takes no
+// other, and no later pass starts.
+TEST_F(UploadTest, StoppingLetsTheSaleInFlightSettleAndTakesNoOther) {
+    const int64_t first = Store(1, {Line(1)});
+    const int64_t second = Store(1, {Line(2)});
+    server.SetFault("POST /vente", Fault::Slow(std::chrono::milliseconds(600)));
+    support::Error passErr;
+    std::thread pass([&] { passErr = s->SynchronizeVente(server.Token()); });
+    ASSERT_TRUE(server.WaitFor([&] { return !server.Requests("POST /vente").empty(); }, std::chrono::seconds(10)));
+    s->StopUploads();
+    // The first sale was accepted and deleted before StopUploads returned.
+    EXPECT_EQ(Int("SELECT group_concat(v_id) FROM vente"), second);
+    EXPECT_EQ(server.Sales().size(), 1u);
+    pass.join();
+    EXPECT_TRUE(passErr.Is(store::ErrUploadsStopped)) << passErr.message();
+    EXPECT_EQ(passErr.message(), support::Sprintf("envoi des ventes arrêté: vente %d et suivantes", second));
+
+    server.ClearFaults();
+    EXPECT_TRUE(s->SynchronizeVente(server.Token()).Is(store::ErrUploadsStopped));
+    EXPECT_EQ(server.Requests("POST /vente").size(), 1u);
+    EXPECT_NE(first, second);
 }
 
 TEST_F(UploadTest, AnAcceptedSaleIsNotSentAgainWhenItsDeletionFailed) {
@@ -126,13 +203,42 @@ TEST_F(UploadTest, AnAcceptedSaleIsNotSentAgainWhenItsDeletionFailed) {
     EXPECT_EQ(server.Sales().size(), 1u);
 }
 
-TEST_F(UploadTest, AnAnswerCutAfterItsStatusCountsAsAccepted) {
-    Store(1);
-    server.SetFault("POST /vente", Fault::Drop());
-    LogCapture log;
+// Accepted sales are deleted together; when one of them cannot be deleted, the
+// others still go, and none of them is sent again.
+TEST_F(UploadTest, ASaleThatCannotBeDeletedKeepsOnlyItself) {
+    Store(1, {Line(1)});
+    const int64_t b = Store(1, {Line(2)});
+    Store(1, {Line(3)});
+    Exec(
+        support::Sprintf("CREATE TRIGGER garde BEFORE DELETE ON vente_d WHEN OLD.vd_vid = %d BEGIN SELECT RAISE(ABORT, "
+                         "'suppression bloquée'); END;",
+                         b));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur suppression vente_d: suppression bloquée", b));
+    EXPECT_EQ(Int("SELECT group_concat(v_id) FROM vente"), b);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 1);
+    EXPECT_EQ(server.Sales().size(), 3u);
+
+    Exec("DROP TRIGGER garde;");
     ASSERT_FALSE(s->SynchronizeVente(server.Token()));
     EXPECT_EQ(Left(), 0);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(server.Sales().size(), 3u);
+}
+
+// A sale the server refuses between accepted ones is never deleted with them.
+TEST_F(UploadTest, ARefusedSaleIsNeverDeletedWithTheAcceptedOnes) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.push_back(Store(1, {Line(i + 1)}));
+    }
+    server.SetFault("POST /vente", Fault::Status(409).After(2).Times(2));
+    auto err = s->SynchronizeVente(server.Token());
+    EXPECT_EQ(err.message(), support::Sprintf("remote error vente %d: erreur envoi API: erreur serveur: statut 409\n"
+                                              "remote error vente %d: erreur envoi API: erreur serveur: statut 409",
+                                              ids[2], ids[3]));
+    EXPECT_EQ(Text("SELECT group_concat(v_id) FROM vente"), support::Sprintf("%d,%d", ids[2], ids[3]));
+    EXPECT_EQ(Text("SELECT group_concat(vd_produit) FROM vente_d"), "3,4");
 }
 
 TEST_F(UploadTest, AnUnreachableServerLeavesTheSale) {

@@ -58,6 +58,13 @@ TEST_F(TimeTest, DatabaseForms) {
     EXPECT_EQ(FormatDB(t), "2026-06-01 08:05:09+02:00");
     EXPECT_EQ(FormatDB(Time::FromCivil({2026, 6, 1, 8, 5, 9, 123000}, -5 * 3600)), "2026-06-01 08:05:09.123-05:00");
     EXPECT_EQ(FormatDB(t.In(0)), "2026-06-01 06:05:09+00:00");
+    EXPECT_EQ(FormatDB(Time::FromCivil({1, 1, 1, 0, 0, 0, 0}, 0)), "0001-01-01 00:00:00+00:00");
+    EXPECT_EQ(FormatDB(Time::FromCivil({9999, 12, 31, 23, 59, 59, 999999}, 14 * 3600)),
+              "9999-12-31 23:59:59.999999+14:00");
+    EXPECT_EQ(FormatDB(Time::FromCivil({2026, 6, 1, 8, 5, 9, 100}, -(9 * 3600 + 30 * 60))),
+              "2026-06-01 08:05:09.0001-09:30");
+    EXPECT_EQ(FormatDB(Time::FromCivil({2026, 6, 1, 8, 5, 9, 10}, 5 * 3600 + 45 * 60)),
+              "2026-06-01 08:05:09.00001+05:45");
 
     struct Case {
         const char* text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/metier/records.h"
+#include "support/error.h"
 
 // The data a central-server double serves: a point of sale with its users,
 // products, codes, stock, categories, clients, tariffs and tension history.
@@ -113,6 +114,10 @@ struct Fixture {
     std::string Render(std::string_view endpoint) const;
     // The tension answer of a client ("[]" when it has none).
     std::string RenderTension(int64_t clientID) const;
+
+    // The whole fixture as one JSON document, and back (a shop kept in a file).
+    std::string Dump() const;
+    static support::Result<Fixture> Parse(std::string_view text);
 };
 
 // The eight reference endpoints.

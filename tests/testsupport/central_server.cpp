@@ -1,11 +1,19 @@
 #include "testsupport/central_server.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
+
+#include "testsupport/temp_dir.h"
 
 namespace testsupport {
 
@@ -69,6 +77,13 @@ CentralServer::Fault CentralServer::Fault::Body(std::string body) {
     return f;
 }
 
+CentralServer::Fault CentralServer::Fault::Redirect(int status, std::string location) {
+    Fault f;
+    f.status = status;
+    f.location = std::move(location);
+    return f;
+}
+
 CentralServer::Fault CentralServer::Fault::Slow(std::chrono::milliseconds delay) {
     Fault f;
     f.delay = delay;
@@ -87,17 +102,70 @@ CentralServer::Fault CentralServer::Fault::Cut() {
     return f;
 }
 
+// A self-signed certificate for 127.0.0.1 and its key, with the PEM file of the
+// certificate in a temporary folder.
+struct CentralServer::Certificate {
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    TempDir dir;
+    std::string file;
+
+    Certificate() {
+        key = EVP_EC_gen("P-256");
+        cert = X509_new();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+        for (auto [nid, value] :
+             {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
+                X509_add_ext(cert, ext, -1);
+                X509_EXTENSION_free(ext);
+            }
+        }
+        X509_sign(cert, key, EVP_sha256());
+        file = (dir.path() / "central.pem").string();
+        if (FILE* f = std::fopen(file.c_str(), "w")) {
+            PEM_write_X509(f, cert);
+            std::fclose(f);
+        }
+    }
+    ~Certificate() {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    Certificate(const Certificate&) = delete;
+    Certificate& operator=(const Certificate&) = delete;
+};
+
 CentralServer::CentralServer(central::Fixture fixture) : CentralServer(std::move(fixture), Options{}) {}
 
 CentralServer::CentralServer(central::Fixture fixture, Options options)
-    : fixture_(std::move(fixture)), options_(std::move(options)) {}
+    : fixture_(std::move(fixture)), options_(std::move(options)) {
+    if (options_.tls) {
+        cert_ = std::make_shared<Certificate>();
+    }
+}
+
+std::string CentralServer::CertificateFile() const {
+    return cert_ ? cert_->file : std::string();
+}
 
 CentralServer::~CentralServer() {
     Stop();
 }
 
 std::string CentralServer::Root() const {
-    return fmt::format("http://127.0.0.1:{}", port_);
+    return fmt::format("{}://127.0.0.1:{}", cert_ ? "https" : "http", port_);
 }
 
 std::string CentralServer::APIBase() const {
@@ -110,7 +178,11 @@ support::Error CentralServer::Start(int port) {
         std::lock_guard lock(mu_);
         stopping_ = false;
     }
-    server_ = std::make_unique<httplib::Server>();
+    if (cert_) {
+        server_ = std::make_unique<httplib::SSLServer>(cert_->cert, cert_->key);
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
     if (options_.keepAliveSeconds > 0) {
         server_->set_keep_alive_timeout(options_.keepAliveSeconds);
     } else {
@@ -385,7 +457,10 @@ bool CentralServer::Enter(const std::string& route, const httplib::Request& req,
         return false;
     }
     res.status = fault->status ? fault->status : 200;
-    res.set_content(fault->body.value_or(""), "application/json");
+    if (fault->location) {
+        res.set_header("Location", *fault->location);
+    }
+    res.set_content(fault->body.value_or(""), fault->location ? "text/html" : "application/json");
     return false;
 }
 

@@ -39,16 +39,19 @@ public:
     // requests of the route are served normally; the fault then applies to the
     // next `times` requests (-1: to all of them).
     struct Fault {
-        int status = 0;                      // answer this status (0: the route's own)
-        std::optional<std::string> body;     // answer this body (with `status`, or 200)
-        std::chrono::milliseconds delay{0};  // wait this long before answering
-        bool drop = false;                   // send the status line and half of the body, then close the connection
-        bool cut = false;                    // do the route's work, then send half of its answer and close
+        int status = 0;                       // answer this status (0: the route's own)
+        std::optional<std::string> body;      // answer this body (with `status`, or 200)
+        std::optional<std::string> location;  // a "Location" header (with a 3xx status)
+        std::chrono::milliseconds delay{0};   // wait this long before answering
+        bool drop = false;                    // send the status line and half of the body, then close the connection
+        bool cut = false;                     // do the route's work, then send half of its answer and close
         int skip = 0;
         int times = -1;
 
         static Fault Status(int status, std::string body = {});
         static Fault Body(std::string body);  // status 200
+        // Points the client elsewhere: a 3xx status and its "Location".
+        static Fault Redirect(int status, std::string location);
         static Fault Slow(std::chrono::milliseconds delay);
         static Fault Drop();
         // The connection breaks after the server did the work: the answer is lost.
@@ -94,6 +97,9 @@ public:
         int keepAliveSeconds = 0;
         // Called with one line per request received (the demo program logs them).
         std::function<void(const std::string&)> log;
+        // Serves https with a certificate of its own for 127.0.0.1, made at
+        // construction (CertificateFile() holds it for the clients to trust).
+        bool tls = false;
     };
 
     explicit CentralServer(central::Fixture fixture = central::Fixture::Demo());
@@ -111,8 +117,11 @@ public:
     void Stop();
 
     int Port() const { return port_; }
-    // "http://127.0.0.1:PORT", the root the till's -server option takes.
+    // "http://127.0.0.1:PORT" ("https://" with tls), the root the till's -server
+    // option takes.
     std::string Root() const;
+    // The PEM file of the server's certificate (tls only; empty otherwise).
+    std::string CertificateFile() const;
     // Root() followed by "/api", the store's API base.
     std::string APIBase() const;
 
@@ -153,6 +162,8 @@ private:
 
     central::Fixture fixture_;
     Options options_;
+    struct Certificate;
+    std::shared_ptr<Certificate> cert_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -139,6 +139,38 @@ TEST_F(PaymentTest, PrefilledAmountThenEnterRecordsItAndShowsTerminer) {
     screensupport::SavePicture(window, "ticket/payment-covered");
 }
 
+// Whatever the entry holds (the due amount, an amount refused a moment ago),
+// choosing a mode or coming back to the entry selects it: typing replaces it.
+TEST_F(PaymentTest, TypingAfterAModeChangeOrAFocusReplacesTheAmount) {
+    Show();
+    auto* select = ticket::TicketZone->ModePaiementSelect;
+    select->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == select; }));
+    select->setCurrentIndex(select->findText("Chèque"));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    EXPECT_EQ(Entry()->selectedText(), "12,30");
+    Type("20");
+    EXPECT_EQ(Entry()->text(), "20");
+    Press(Qt::Key_Return);
+    ASSERT_NE(OpenConfirm(), nullptr);
+    Press(Qt::Key_N);
+    ASSERT_TRUE(WaitUntil([] { return Entry()->selectedText() == "20"; }));
+
+    select->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == select; }));
+    select->setCurrentIndex(select->findText("Espèces"));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    Type("5");
+    EXPECT_EQ(Entry()->text(), "5");
+
+    // Coming back by a click on another widget and the focus again.
+    ticket::TicketZone->Retour->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == ticket::TicketZone->Retour; }));
+    Entry()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    EXPECT_EQ(Entry()->selectedText(), "5");
+}
+
 TEST_F(PaymentTest, ChequeAboveTheDueAsksCashGivesChange) {
     Show();
     Choose("Chèque");

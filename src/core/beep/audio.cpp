@@ -1,6 +1,7 @@
 #include "core/beep/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <bit>
@@ -89,6 +90,26 @@ namespace {
 std::mutex gAudioMu;
 // Lives until the process ends once set up (the device thread uses it).
 Mixer* gMixer = nullptr;
+// The audio output could not be started or opened: there is none to play on.
+bool gNoOutput = false;
+
+// ALSA's library writes its own diagnostics to the standard error when a
+// device cannot be opened, at every try; the reason reaches us through SDL's
+// error text, so they are dropped. The library is there only when SDL uses it.
+void IgnoreAlsaDiagnostic(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (alsa == nullptr) {
+        return;
+    }
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(&IgnoreAlsaDiagnostic);
+    }
+    dlclose(alsa);
+}
 
 support::Result<SampleFormat> parseFormat(const std::string& text) {
     if (text == "u8") {
@@ -137,6 +158,9 @@ support::Error Setup() {
     if (gMixer != nullptr) {
         return {};
     }
+    if (gNoOutput) {
+        return ErrNoOutput;
+    }
     const int rate = options::sampleRate();
     const int channels = options::channelCount();
     auto format = parseFormat(options::format());
@@ -150,8 +174,10 @@ support::Error Setup() {
         return support::Errorf("%s : %d", "unexpected channelcount, must be from 1 to 255 but got", channels);
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        gNoOutput = true;
         return support::Errorf("%s : %s", "cannot start the audio output", SDL_GetError());
     }
+    QuietAlsa();
     auto* m = new Mixer;
     m->format = *format;
     SDL_AudioSpec want{};
@@ -167,6 +193,7 @@ support::Error Setup() {
         const std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         delete m;
+        gNoOutput = true;
         return support::Errorf("%s : %s", "cannot open the audio output", why);
     }
     SDL_PauseAudioDevice(m->dev, 0);
@@ -253,6 +280,7 @@ bool WaitIdleForTest(std::chrono::milliseconds timeout) {
 void CloseForTest() {
     std::lock_guard lk(gAudioMu);
     ThreadDataRelease release;
+    gNoOutput = false;
     if (gMixer != nullptr) {
         closeMixer(gMixer);
         gMixer = nullptr;

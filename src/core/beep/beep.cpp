@@ -92,10 +92,21 @@ support::Error makeBeep(const std::vector<son>& notes, double volume) {
     return support::Join(errs);
 }
 
+namespace {
+
+// Logs a tone's failure; a missing output was logged when it was found.
+void logFailure(const char* format, const support::Error& err) {
+    if (!err.Is(audio::ErrNoOutput)) {
+        support::log::Printf(format, err.message());
+    }
+}
+
+}  // namespace
+
 void Play(double volume) {
     startTone([volume] {
         if (auto err = makeBeep(errorNotes, volume)) {
-            support::log::Printf("beep error: %s", err.message());
+            logFailure("beep error: %s", err);
         }
     });
 }
@@ -103,12 +114,12 @@ void Play(double volume) {
 void PlayTension(double volume) {
     startTone([volume] {
         if (auto err = makeBeep(tensionNotes, volume)) {
-            support::log::Printf("beep tension error: %s", err.message());
+            logFailure("beep tension error: %s", err);
             return;
         }
         std::this_thread::sleep_for(milliseconds(60));
         if (auto err = makeBeep(tensionNotes, volume)) {
-            support::log::Printf("beep tension error: %s", err.message());
+            logFailure("beep tension error: %s", err);
         }
     });
 }

@@ -1,5 +1,8 @@
 #include "core/cfg/config.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "core/cfg/internal.h"
 #include "support/files.h"
 #include "support/gofmt.h"
@@ -51,7 +54,40 @@ support::Result<Config> loadConfigLocked() {
     return c;
 }
 
+// Keeps a configuration file that does not decode beside it, under the name
+// "init_cfg.json.bad", before a write replaces it: it may hold the pointer to a
+// moved data folder and the till number.
+support::Error setAsideDamagedLocked() {
+    const std::string path = GetDefaultConfigPath();
+    const std::string bad = path + kDamagedConfigSuffix;
+    if (::rename(path.c_str(), bad.c_str()) != 0) {
+        return support::Errorf("conservation du fichier de configuration endommagé : %w",
+                               support::files::ErrnoError("rename", path, errno));
+    }
+    support::log::Printf("fichier de configuration endommagé conservé sous le nom %s", bad);
+    return {};
+}
+
 }  // namespace
+
+support::Result<bool> RestoreDamagedConfig() {
+    std::lock_guard lk(internal::ConfigMutex());
+    auto text = internal::ReadConfigFileLocked();
+    if (!text) {
+        return false;
+    }
+    Config c;
+    if (!support::json::DecodeInto(*text, c)) {
+        return false;
+    }
+    if (auto err = setAsideDamagedLocked()) {
+        return support::Fail(err);
+    }
+    if (auto err = internal::WriteConfigLocked({"", "", ""})) {
+        return support::Fail(err);
+    }
+    return true;
+}
 
 support::Result<Config> LoadConfig() {
     std::lock_guard lk(internal::ConfigMutex());
@@ -86,6 +122,9 @@ support::Error SaveConfig(const Config& newConfig) {
         if (support::json::DecodeInto(*text, stored)) {
             support::log::Stdout("Erreur parsing JSON, utilisation d'une config vierge.");
             stored = Config{};
+            if (auto err = setAsideDamagedLocked()) {
+                return err;
+            }
         }
     }
     if (!newConfig.CaisseNum.empty()) {

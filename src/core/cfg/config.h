@@ -22,6 +22,9 @@ struct Config {
     bool operator==(const Config&) const = default;
 };
 
+// The file of the data folder that the running till keeps locked.
+inline constexpr const char* kDataFolderLockName = "caisse.lock";
+
 inline const support::Error ErrRemoveFolder = support::Error::New("erreur de suppression du dossier");
 // A new data folder inside the one in use would be emptied by the clean-up that
 // follows the move.
@@ -41,8 +44,15 @@ support::Result<std::string> GetCaisseNum();
 // The data folder in use: data_path of the file, or the default data folder.
 std::string GetDataPath();
 
+// The suffix under which a configuration file that does not decode is kept.
+inline constexpr const char* kDamagedConfigSuffix = ".bad";
+// When the configuration file exists but does not decode: keeps it as
+// "init_cfg.json.bad" and writes an empty configuration; true when it did.
+support::Result<bool> RestoreDamagedConfig();
+
 // Merges the non-empty fields of newConfig into the stored file; never empties a
-// stored field.
+// stored field. A stored file that does not decode is kept as "init_cfg.json.bad"
+// first.
 support::Error SaveConfig(const Config& newConfig);
 // Writes the record as it is, empty fields included (the clean-up of an old data
 // folder empties old_data_path this way).

@@ -240,7 +240,7 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
         support::log::Printf("le dossier %s est le dossier de données en cours : rien n'est supprimé", path);
         return {};
     }
-    for (const char* name : {kDBName, kTestDBName, kPrefsName}) {
+    for (const char* name : {kDBName, kTestDBName, kPrefsName, kDataFolderLockName}) {
         const std::string file = internal::Join(path, name);
         if (isLiveFile(file, live)) {
             support::log::Printf("le fichier %s appartient au dossier de données en cours : il est conservé", file);
@@ -249,7 +249,7 @@ support::Error RemoveDBAndPrefs(const std::string& path) {
         if (auto err = removeFile(file)) {
             return err;
         }
-        if (std::string_view(name) != kPrefsName) {
+        if (std::string_view(name) != kPrefsName && std::string_view(name) != kDataFolderLockName) {
             if (auto err = removeCompanions(file)) {
                 return err;
             }

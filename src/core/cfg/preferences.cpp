@@ -1,9 +1,11 @@
 #include "core/cfg/preferences.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/cfg/config.h"
 #include "core/cfg/internal.h"
+#include "core/paiement/paiement.h"
 #include "platform/protect/protect.h"
 #include "support/files.h"
 #include "support/gofmt.h"
@@ -73,6 +75,49 @@ Preferences GetDefaultPreferences() {
 
 namespace {
 
+// The values the settings offer, by the name they show under. A stored value
+// outside its range cannot come from the settings and takes its default.
+struct Range {
+    const char* label;
+    bool (*inRange)(const Preferences&);
+    void (*restore)(Preferences&, const Preferences& defaults);
+};
+
+const Range kRanges[] = {
+    {"Taille de la police", [](const Preferences& p) { return p.FontSize >= 10 && p.FontSize <= 20; },
+     [](Preferences& p, const Preferences& d) { p.FontSize = d.FontSize; }},
+    {"Volume des notifications", [](const Preferences& p) { return p.Volume >= 0 && p.Volume <= 1; },
+     [](Preferences& p, const Preferences& d) { p.Volume = d.Volume; }},
+    {"Mode de paiement par défaut",
+     [](const Preferences& p) {
+         const auto& modes = paiement::AllModes();
+         return std::find(modes.begin(), modes.end(), p.DefaultPaiement) != modes.end();
+     },
+     [](Preferences& p, const Preferences& d) { p.DefaultPaiement = d.DefaultPaiement; }},
+    {"Nombre d'impressions", [](const Preferences& p) { return p.NbPrints >= 1 && p.NbPrints <= 9; },
+     [](Preferences& p, const Preferences& d) { p.NbPrints = d.NbPrints; }},
+    {"Imprimer budget et date", [](const Preferences& p) { return p.PrintBudgetDate >= 0 && p.PrintBudgetDate <= 2; },
+     [](Preferences& p, const Preferences& d) { p.PrintBudgetDate = d.PrintBudgetDate; }},
+    {"Caractères par ligne", [](const Preferences& p) { return p.CharsPerLine >= 28 && p.CharsPerLine <= 68; },
+     [](Preferences& p, const Preferences& d) { p.CharsPerLine = d.CharsPerLine; }},
+    {"Délai d’expiration de la requête (sec)",
+     [](const Preferences& p) { return p.ReqTimeout >= kMinReqTimeout && p.ReqTimeout <= kMaxReqTimeout; },
+     [](Preferences& p, const Preferences& d) { p.ReqTimeout = d.ReqTimeout; }},
+};
+
+// Gives each value outside its range its default; the names of those values.
+std::vector<std::string> bound(Preferences& p) {
+    const Preferences defaults = GetDefaultPreferences();
+    std::vector<std::string> restored;
+    for (const Range& r : kRanges) {
+        if (!r.inRange(p)) {
+            r.restore(p, defaults);
+            restored.emplace_back(r.label);
+        }
+    }
+    return restored;
+}
+
 std::string prefsPath() {
     return internal::Join(GetDataPath(), "preferences.json");
 }
@@ -137,9 +182,10 @@ support::Result<std::string> encode(const Preferences& p, const std::string& sto
     return support::json::Dump(j, 4);
 }
 
-// Reads the file over the defaults. The stored password is turned back into the
-// password only when asked (the single-value getters never need it).
-support::Result<Preferences> load(bool revealPassword) {
+// Reads the file over the defaults and bounds its values. The stored password
+// is turned back into the password only when asked (the single-value getters
+// never need it).
+support::Result<Preferences> load(bool revealPassword, std::vector<std::string>* restored = nullptr) {
     const std::string path = prefsPath();
     support::Result<std::string> text;
     {
@@ -152,6 +198,10 @@ support::Result<Preferences> load(bool revealPassword) {
     Preferences p = GetDefaultPreferences();
     if (auto err = support::json::DecodeInto(*text, p)) {
         return support::Fail(support::Errorf("erreur parsing JSON: %w", withoutDocumentText(err)));
+    }
+    auto outOfRange = bound(p);
+    if (restored != nullptr) {
+        *restored = std::move(outOfRange);
     }
     if (revealPassword && platform::IsProtected(p.ProxyPass)) {
         auto plain = platform::NewUserProtection(keyFolder())->Unprotect(p.ProxyPass);
@@ -173,8 +223,8 @@ void logLoadFailure(const support::Error& err) {
 
 }  // namespace
 
-support::Result<Preferences> LoadPreferences() {
-    return load(/*revealPassword=*/true);
+support::Result<Preferences> LoadPreferences(std::vector<std::string>* restored) {
+    return load(/*revealPassword=*/true, restored);
 }
 
 support::Error SavePreferences(const Preferences& newPrefs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/error.h"
 #include "support/json.h"
@@ -45,9 +46,15 @@ inline const support::Error ErrProtectPassword = support::Error::New("erreur de 
 
 Preferences GetDefaultPreferences();
 
-// The preferences of the data folder, read over the defaults. On failure the
-// caller's record is the all-zero one (Preferences{}).
-support::Result<Preferences> LoadPreferences();
+// The request time-outs a preferences file may hold, in seconds.
+inline constexpr int kMinReqTimeout = 1;
+inline constexpr int kMaxReqTimeout = 600;
+
+// The preferences of the data folder, read over the defaults. A value outside
+// what the settings offer for it takes its default; the names of those values,
+// as the settings show them, go to restored when given. On failure the caller's
+// record is the all-zero one (Preferences{}).
+support::Result<Preferences> LoadPreferences(std::vector<std::string>* restored = nullptr);
 // Writes every field of newPrefs to the preferences file of the data folder.
 support::Error SavePreferences(const Preferences& newPrefs);
 

@@ -90,8 +90,14 @@ support::Error Authenticate(const std::string& login, const std::string& passwor
         return {};
     }
 
+    // The server could not be asked. Only a known user's stored digest can
+    // refuse a password here; a user this till does not know (or cannot read)
+    // is a failed exchange with the server, never a wrong password.
     auto user = store->Authenticate(login, password);
-    if (!user || !checkPasswordMD5(password, user->Password)) {
+    if (!user) {
+        return ErrAuthenticate;
+    }
+    if (!checkPasswordMD5(password, user->Password)) {
         return ErrNotAuth;
     }
     user->Password = password;

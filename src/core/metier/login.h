@@ -13,7 +13,8 @@ namespace metier {
 // kept and the reference data are refreshed (ErrSync when that fails, the token
 // staying). Without the server, the local user's stored MD5 digest decides
 // (ErrNotAuth), the session keeps the typed password in memory for the next
-// server login and has no token. A point of sale that cannot be read gives the
+// server login and has no token; a user the local file does not hold gives
+// ErrAuthenticate, as the server could not be asked. A point of sale that cannot be read gives the
 // store's error. Nothing of the password, the token or the exchanges is logged.
 support::Error Authenticate(const std::string& login, const std::string& password);
 

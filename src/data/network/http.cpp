@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "support/gofmt.h"
@@ -20,6 +22,7 @@ using support::Result;
 namespace {
 
 std::atomic<size_t> answerLimit{kMaxAnswerBytes};
+std::atomic<std::shared_ptr<const std::string>> caFileForTest;
 
 bool EqualFold(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,7 +60,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
-        // A new answer (after a redirect or an interim 100): start over.
+        // A new answer (after an interim 100): start over.
         t->headersDone = false;
         t->res.body.clear();
         const size_t sp = line.find(' ');
@@ -75,8 +78,10 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
             v.remove_prefix(1);
         }
         std::from_chars(v.data(), v.data() + v.size(), len);
+        // The announced length is only a hint: the body grows as it arrives,
+        // under the answer limit.
         if (len > 0 && len <= t->limit && !t->req->discardBody) {
-            t->res.body.reserve(len);
+            t->res.body.reserve(std::min(len, kMaxReserveBytes));
         }
     }
     return size * n;
@@ -104,7 +109,7 @@ size_t OnRead(char* buffer, size_t size, size_t n, void* user) {
     return len;
 }
 
-// Lets libcurl send the body again after a redirect or a retried connection.
+// Lets libcurl send the body again on a retried connection.
 int OnSeek(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
     if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t->req->body.size()) {
@@ -168,39 +173,50 @@ void SetAnswerLimitForTest(size_t bytes) {
     answerLimit = bytes == 0 ? kMaxAnswerBytes : bytes;
 }
 
-HTTPClient::HTTPClient(std::chrono::milliseconds timeout, std::optional<ProxyTarget> proxy)
-    : timeout_(timeout.count() > 0 ? timeout : std::chrono::milliseconds(kFallbackTimeout)), proxy_(std::move(proxy)) {
-    InitTransport();
+void SetCAFileForTest(std::string path) {
+    caFileForTest.store(path.empty() ? nullptr : std::make_shared<const std::string>(std::move(path)));
 }
 
-HTTPClient::~HTTPClient() {
-    for (void* h : idle_) {
-        curl_easy_cleanup(static_cast<CURL*>(h));
+struct HTTPClient::Caches {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Caches*>(user)->locks.at(static_cast<size_t>(data)).lock();
     }
-}
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Caches*>(user)->locks.at(static_cast<size_t>(data)).unlock();
+    }
 
-void* HTTPClient::Acquire() const {
-    {
-        std::lock_guard lock(mu_);
-        if (!idle_.empty()) {
-            void* h = idle_.back();
-            idle_.pop_back();
-            return h;
+    Caches() {
+        share = curl_share_init();
+        if (share == nullptr) {
+            return;  // each request then opens its own connection
+        }
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Caches::Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Caches::Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Caches() {
+        // Every easy handle is cleaned up before its request returns, so none
+        // holds the share any more.
+        if (share != nullptr) {
+            curl_share_cleanup(share);
         }
     }
-    return curl_easy_init();
-}
+    Caches(const Caches&) = delete;
+    Caches& operator=(const Caches&) = delete;
+};
 
-void HTTPClient::Release(void* handle) const {
-    // Reset keeps the handle's open connections for the next request.
-    curl_easy_reset(static_cast<CURL*>(handle));
-    std::lock_guard lock(mu_);
-    if (idle_.size() < 8) {
-        idle_.push_back(handle);
-        return;
-    }
-    curl_easy_cleanup(static_cast<CURL*>(handle));
-}
+HTTPClient::HTTPClient(std::chrono::milliseconds timeout, std::optional<ProxyTarget> proxy)
+    : timeout_(timeout.count() > 0 ? timeout : std::chrono::milliseconds(kFallbackTimeout)),
+      proxy_(std::move(proxy)),
+      caches_((InitTransport(), std::make_unique<Caches>())) {}
+
+HTTPClient::~HTTPClient() = default;
 
 std::string HTTPClient::Redact(std::string text) const {
     if (!proxy_ || proxy_->pass.empty()) {
@@ -214,7 +230,10 @@ std::string HTTPClient::Redact(std::string text) const {
 }
 
 Result<Response> HTTPClient::Do(const Request& req) const {
-    CURL* h = static_cast<CURL*>(Acquire());
+    // A fresh handle per request: nothing one answer left in a handle can reach
+    // the next request; connections are reused through the shared caches.
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    CURL* h = handle.get();
     if (h == nullptr) {
         return support::Fail(Errorf("%s %q: libcurl indisponible", MethodWord(req.method), req.url));
     }
@@ -236,13 +255,21 @@ Result<Response> HTTPClient::Do(const Request& req) const {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // A redirection would carry the request, its credentials and its body to
+    // wherever the answer points, https or not: none is followed.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (caches_->share != nullptr) {
+        curl_easy_setopt(h, CURLOPT_SHARE, caches_->share);
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    const auto caFile = caFileForTest.load();
+    if (caFile) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.limit));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -276,10 +303,13 @@ Result<Response> HTTPClient::Do(const Request& req) const {
     }
 
     const CURLcode rc = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    handle.reset();
     curl_slist_free_all(headers);
-    Release(h);
 
+    if (t.res.status >= 300 && t.res.status < 400) {
+        return support::Fail(
+            Errorf("%s %q: %w", MethodWord(req.method), req.url, Errorf("%w (statut %d)", ErrRedirect, t.res.status)));
+    }
     if (rc == CURLE_OK) {
         return std::move(t.res);
     }
@@ -291,8 +321,7 @@ Result<Response> HTTPClient::Do(const Request& req) const {
         reason = Redact(TrimLine(reason));
         cause = rc == CURLE_OPERATION_TIMEDOUT ? Errorf("%w (%s)", ErrTimeout, reason) : Error::New(reason);
     }
-    const bool afterHeaders = t.headersDone && !(t.res.status >= 300 && t.res.status < 400);
-    if (afterHeaders) {
+    if (t.headersDone) {
         t.res.bodyErr = cause;
         return std::move(t.res);
     }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +19,14 @@ namespace network {
 inline const support::Error ErrTimeout = support::Error::New("délai de la requête HTTP dépassé");
 // The answer is larger than any catalogue could be.
 inline const support::Error ErrAnswerTooLarge = support::Error::New("réponse du serveur trop volumineuse");
+// The server answered with a redirection, which no request follows.
+inline const support::Error ErrRedirect = support::Error::New("redirection refusée");
 
 // No answer is read beyond this size (1 GiB).
 inline constexpr size_t kMaxAnswerBytes = size_t{1} << 30;
+// No more than this is set aside for an answer before its bytes arrive, whatever
+// length it announces.
+inline constexpr size_t kMaxReserveBytes = size_t{4} << 20;
 // A request time-out of 0 or less means this one.
 inline constexpr std::chrono::seconds kFallbackTimeout{5};
 
@@ -75,22 +79,24 @@ public:
 
     // Sends the request and reads the answer. A failure before the status line
     // arrived is an error ("Get \"URL\": reason"); a time-out wraps ErrTimeout.
-    // Only http and https are followed, with up to 10 redirects.
+    // Redirections are never followed: a 3xx answer is an error wrapping
+    // ErrRedirect, with its status.
     support::Result<Response> Do(const Request& req) const;
 
     std::chrono::milliseconds timeout() const { return timeout_; }
     const std::optional<ProxyTarget>& proxy() const { return proxy_; }
 
 private:
-    void* Acquire() const;
-    void Release(void* handle) const;
     // Removes any credential of the proxy from a text.
     std::string Redact(std::string text) const;
 
+    // The connection, DNS and TLS-session caches that every request of the
+    // client shares; each request has an easy handle of its own.
+    struct Caches;
+
     std::chrono::milliseconds timeout_;
     std::optional<ProxyTarget> proxy_;
-    mutable std::mutex mu_;
-    mutable std::vector<void*> idle_;
+    std::unique_ptr<Caches> caches_;
 };
 
 // A request whose URL is checked first: an absolute http or https URL.
@@ -101,5 +107,8 @@ void InitTransport();
 
 // Lowers the answer size limit (tests). 0 restores kMaxAnswerBytes.
 void SetAnswerLimitForTest(size_t bytes);
+// Makes every later request trust the certificates of this PEM file instead of
+// the system's (tests that serve https on loopback). Empty restores the system's.
+void SetCAFileForTest(std::string path);
 
 }  // namespace network

@@ -14,8 +14,8 @@
 #include "support/error.h"
 #include "support/timeutil.h"
 
-// The reference-data refresh: the eight answers of the central server decoded
-// into compact rows, then written in one transaction.
+// The reference-data refresh: the eight answers of the central server, each
+// read and written record by record in turn, all in one transaction.
 namespace store {
 
 class Sqlco;
@@ -29,27 +29,14 @@ struct stockDB {
     std::string DLUO;  // YYYY-MM-DD or empty
 };
 
-// The eight answers, decoded.
-struct ReferenceData {
-    metier::Pdv pdv;
-    std::vector<metier::User> users;
-    std::vector<produitDB> produits;
-    std::vector<metier::Code> codes;
-    std::vector<stockDB> stocks;
-    std::vector<clientDB> clients;
-    std::vector<client::Tarif> tarifs;
-    std::vector<metier::Categorie> categories;
-};
-
-// One reference endpoint: its path, the decoding of its answer (with the
-// member's decoding message) and the writing of its rows (with the member's
-// statement message).
+// One reference endpoint: its path, and the reading of its answer with the
+// writing of each record as soon as it is read, on the caller's connection
+// (inside its transaction). A failure carries the member's decoding message or
+// its statement message.
 struct ReferenceEndpoint {
     std::string_view path;
-    support::Error (*decode)(std::string_view body, ReferenceData& out);
-    support::Error (*insert)(sql::Conn& conn, const ReferenceData& data);
-    // Frees the endpoint's rows once written.
-    void (*release)(ReferenceData& data);
+    // The body may gain spare room at its end (the reader's padding).
+    support::Error (*load)(sql::Conn& conn, std::string& body);
 };
 
 // The eight endpoints in the order they are downloaded and written.
@@ -66,8 +53,7 @@ support::Error mergeTicketCounter(sql::Conn& conn);
 // Where the time of one refresh went, in seconds.
 struct RefreshTimings {
     double transfer = 0;  // downloading the answers
-    double decode = 0;    // decoding them into rows
-    double insert = 0;    // dropping and creating the tables, writing the rows
+    double insert = 0;    // dropping and creating the tables, reading the answers and writing their rows
     double index = 0;     // building the indexes, merging the counters, committing
 };
 

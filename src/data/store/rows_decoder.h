@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "core/client/tarif.h"
 #include "support/error.h"
@@ -14,11 +14,12 @@
 #include "support/timeutil.h"
 #include "support/utf8.h"
 
-// Streaming decoding of the server's reference answers straight into rows, with
-// the server's JSON rules: keys match without regard to letter case (an exact
-// match first), unknown keys and their values are skipped, a missing key or a
-// null leaves the field as it is, and a value of the wrong type fails the whole
-// answer. No document tree is built.
+// Decoding of the server's reference answers straight into rows, with the
+// server's JSON rules: keys match without regard to letter case (an exact match
+// first), unknown keys and their values are skipped, a missing key or a null
+// leaves the field as it is, and a value of the wrong type fails the whole
+// answer. The answer is read in place (simdjson's on-demand reader): no document
+// tree is built, and each record can be handed on as soon as it is read.
 namespace store::jsonrows {
 
 // One scalar value of the document.
@@ -28,7 +29,7 @@ struct Scalar {
     int64_t i = 0;
     uint64_t u = 0;
     double f = 0;
-    std::string* s = nullptr;  // the parser's text, which a setter may move from
+    std::string_view text;  // the unescaped text, valid until the next value is read
 
     std::string TypeName() const {
         switch (kind) {
@@ -111,14 +112,14 @@ inline support::Error Get(const Scalar& v, std::string& out, const Loc& where) {
     if (v.kind != Scalar::Kind::Text) {
         return TypeError(v.TypeName(), where.str(), "string");
     }
-    out = std::move(*v.s);
+    out.assign(v.text.data(), v.text.size());
     return {};
 }
 inline support::Error Get(const Scalar& v, support::Time& out, const Loc& where) {
     if (v.kind != Scalar::Kind::Text) {
         return TypeError(v.TypeName(), where.str(), "time");
     }
-    auto t = support::ParseRFC3339(*v.s);
+    auto t = support::ParseRFC3339(v.text);
     if (!t) {
         return t.error();
     }
@@ -143,7 +144,83 @@ int FindKey(const std::string_view (&keys)[N], std::string_view key) {
     return -1;
 }
 
-// Decodes an array of records (or one record) through a Spec:
+// The reader's failure to read the document.
+inline support::Error SyntaxError(simdjson::error_code e) {
+    return support::Error::New(support::Sprintf("json: %s", simdjson::error_message(e)));
+}
+
+inline Scalar NumberScalar(simdjson::ondemand::number n) {
+    Scalar s;
+    switch (n.get_number_type()) {
+        case simdjson::ondemand::number_type::signed_integer:
+            s.kind = Scalar::Kind::Int;
+            s.i = n.get_int64();
+            break;
+        case simdjson::ondemand::number_type::unsigned_integer:
+            s.kind = Scalar::Kind::Uint;
+            s.u = n.get_uint64();
+            break;
+        default:
+            s.kind = Scalar::Kind::Float;
+            s.f = n.get_double();
+            break;
+    }
+    return s;
+}
+
+// Reads a value that is not an object or an array; its kind is t.
+inline support::Error ReadScalar(simdjson::ondemand::value& v, simdjson::ondemand::json_type t, Scalar& out) {
+    using simdjson::ondemand::json_type;
+    out = Scalar{};
+    switch (t) {
+        case json_type::null: {
+            bool null = false;
+            if (auto e = v.is_null().get(null); e || !null) {
+                return SyntaxError(e ? e : simdjson::N_ATOM_ERROR);
+            }
+            return {};
+        }
+        case json_type::boolean:
+            out.kind = Scalar::Kind::Bool;
+            if (auto e = v.get_bool().get(out.b)) {
+                return SyntaxError(e);
+            }
+            return {};
+        case json_type::string:
+            out.kind = Scalar::Kind::Text;
+            if (auto e = v.get_string().get(out.text)) {
+                return SyntaxError(e);
+            }
+            return {};
+        case json_type::number: {
+            simdjson::ondemand::number n;
+            if (auto e = v.get_number().get(n)) {
+                return SyntaxError(e);
+            }
+            out = NumberScalar(n);
+            return {};
+        }
+        default: return SyntaxError(simdjson::INCORRECT_TYPE);
+    }
+}
+
+// The kind of a value as errors name it ("number 5", "object", ...).
+inline support::Result<std::string> KindName(simdjson::ondemand::value& v, simdjson::ondemand::json_type t) {
+    using simdjson::ondemand::json_type;
+    if (t == json_type::object) {
+        return std::string("object");
+    }
+    if (t == json_type::array) {
+        return std::string("array");
+    }
+    Scalar s;
+    if (auto e = ReadScalar(v, t, s)) {
+        return support::Fail(e);
+    }
+    return s.TypeName();
+}
+
+// Decodes records through a Spec:
 //   using Row = ...;                      the record
 //   struct State;                         per-record scratch, reset for each record
 //   static constexpr std::string_view kKeys[];
@@ -154,256 +231,280 @@ int FindKey(const std::string_view (&keys)[N], std::string_view key) {
 //   static support::Error SetNested(Row&, State&, int field, int sub, const Scalar&, const Loc& where);
 //   static void Finish(Row&, State&);
 template <class Spec>
-class Sax {
+class Reader {
 public:
     using Row = typename Spec::Row;
-    using json = nlohmann::json;
 
-    // single: the document is one object (a missing or null one leaves `one` as is).
-    Sax(std::vector<Row>* rows, Row* one) : rows_(rows), one_(one) {}
-
-    bool null() { return OnScalar(Scalar{}); }
-    bool boolean(bool v) {
-        Scalar s;
-        s.kind = Scalar::Kind::Bool;
-        s.b = v;
-        return OnScalar(s);
-    }
-    bool number_integer(json::number_integer_t v) {
-        Scalar s;
-        s.kind = Scalar::Kind::Int;
-        s.i = v;
-        return OnScalar(s);
-    }
-    bool number_unsigned(json::number_unsigned_t v) {
-        Scalar s;
-        s.kind = Scalar::Kind::Uint;
-        s.u = v;
-        return OnScalar(s);
-    }
-    bool number_float(json::number_float_t v, const json::string_t&) {
-        Scalar s;
-        s.kind = Scalar::Kind::Float;
-        s.f = v;
-        return OnScalar(s);
-    }
-    bool string(json::string_t& v) {
-        Scalar s;
-        s.kind = Scalar::Kind::Text;
-        s.s = &v;
-        return OnScalar(s);
-    }
-    bool binary(json::binary_t&) { return Fail(support::Error::New("json: binary value")); }
-
-    bool start_object(std::size_t) {
-        if (skip_ > 0) {
-            ++skip_;
-            return true;
+    // Reads an array of records, handing each to sink(Row&&) as it is read;
+    // the sink's error stops the reading. A null document holds no record.
+    template <class Sink>
+    support::Error Rows(std::string& body, Sink&& sink) {
+        simdjson::ondemand::document doc;
+        simdjson::ondemand::json_type t{};
+        if (auto e = Open(body, doc, t)) {
+            return e;
         }
-        switch (level_) {
-            case Level::Top:
-                if (one_ == nullptr) {
-                    return Fail(TopError("object"));
+        using simdjson::ondemand::json_type;
+        if (t == json_type::null) {
+            return AtEnd(doc, true);
+        }
+        if (t != json_type::array) {
+            return TopError(doc, t, "[]" + std::string(Spec::kType));
+        }
+        simdjson::ondemand::array arr;
+        if (auto e = doc.get_array().get(arr)) {
+            return SyntaxError(e);
+        }
+        int64_t index = 0;
+        for (auto item : arr) {
+            simdjson::ondemand::value v;
+            if (auto e = item.get(v)) {
+                return SyntaxError(e);
+            }
+            json_type et{};
+            if (auto e = v.type().get(et)) {
+                return SyntaxError(e);
+            }
+            Row row{};
+            if (et == json_type::object) {
+                if (auto e = Record(v, row, &index)) {
+                    return e;
                 }
-                BeginRow(one_);
-                return true;
-            case Level::Array:
-                rows_->emplace_back();
-                BeginRow(&rows_->back());
-                return true;
-            case Level::Row:
-                if (field_ < 0) {
-                    skip_ = 1;
-                    return true;
+            } else if (et == json_type::null) {
+                Scalar ignored;
+                if (auto e = ReadScalar(v, et, ignored)) {
+                    return e;
                 }
-                if (!Spec::Nested(field_)) {
-                    return Fail(TypeError("object", Where(), "value"));
+            } else {
+                auto kind = KindName(v, et);
+                if (!kind) {
+                    return kind.error();
                 }
-                level_ = Level::Nested;
-                sub_ = -1;
-                return true;
-            case Level::Nested:
-                if (sub_ < 0) {
-                    skip_ = 1;
-                    return true;
-                }
-                return Fail(TypeError("object", Where(), "value"));
-            case Level::Done: return true;
+                return TypeError(*kind, support::Sprintf("[%d]", index), Spec::kType);
+            }
+            if (auto e = sink(std::move(row))) {
+                return e;
+            }
+            ++index;
         }
-        return true;
-    }
-    bool end_object() {
-        if (skip_ > 0) {
-            --skip_;
-            return true;
-        }
-        if (level_ == Level::Nested) {
-            level_ = Level::Row;
-            return true;
-        }
-        if (level_ == Level::Row) {
-            Spec::Finish(*row_, state_);
-            level_ = one_ != nullptr ? Level::Done : Level::Array;
-            ++index_;
-        }
-        return true;
-    }
-    bool start_array(std::size_t) {
-        if (skip_ > 0) {
-            ++skip_;
-            return true;
-        }
-        switch (level_) {
-            case Level::Top:
-                if (one_ != nullptr) {
-                    return Fail(TopError("array"));
-                }
-                level_ = Level::Array;
-                return true;
-            case Level::Array: return Fail(TypeError("array", support::Sprintf("[%d]", index_), Spec::kType));
-            case Level::Row:
-            case Level::Nested:
-                if ((level_ == Level::Row ? field_ : sub_) < 0) {
-                    skip_ = 1;
-                    return true;
-                }
-                return Fail(TypeError("array", Where(), "value"));
-            case Level::Done: return true;
-        }
-        return true;
-    }
-    bool end_array() {
-        if (skip_ > 0) {
-            --skip_;
-            return true;
-        }
-        if (level_ == Level::Array) {
-            level_ = Level::Done;
-        }
-        return true;
-    }
-    bool key(json::string_t& k) {
-        if (skip_ > 0) {
-            return true;
-        }
-        if (level_ == Level::Row) {
-            field_ = FindKey(Spec::kKeys, k);
-        } else if (level_ == Level::Nested) {
-            sub_ = Spec::NestedKey(field_, k);
-            subKey_ = k;
-        }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        // The parser quotes the text it last read: keep only the position and reason.
-        std::string_view what = ex.what();
-        if (const auto cut = what.find("; last read:"); cut != std::string_view::npos) {
-            what = what.substr(0, cut);
-        }
-        return Fail(support::Error::New(support::Sprintf("json: %s", what)));
+        return AtEnd(doc, false);
     }
 
-    const support::Error& error() const { return err_; }
+    // Reads one record (a null document leaves it as it is).
+    support::Error One(std::string& body, Row& row) {
+        simdjson::ondemand::document doc;
+        simdjson::ondemand::json_type t{};
+        if (auto e = Open(body, doc, t)) {
+            return e;
+        }
+        using simdjson::ondemand::json_type;
+        if (t == json_type::null) {
+            return AtEnd(doc, true);
+        }
+        if (t != json_type::object) {
+            return TopError(doc, t, std::string(Spec::kType));
+        }
+        simdjson::ondemand::value v;
+        if (auto e = doc.get_value().get(v)) {
+            return SyntaxError(e);
+        }
+        if (auto e = Record(v, row, nullptr)) {
+            return e;
+        }
+        return AtEnd(doc, false);
+    }
 
 private:
-    enum class Level { Top, Array, Row, Nested, Done };
-
-    bool Fail(support::Error e) {
-        if (!err_) {
-            err_ = std::move(e);
+    // The reader needs a few readable bytes past the text: the body's own
+    // spare room when it has enough, else some added to it.
+    support::Error Open(std::string& body, simdjson::ondemand::document& doc, simdjson::ondemand::json_type& t) {
+        const size_t size = body.size();
+        if (body.capacity() < size + simdjson::SIMDJSON_PADDING) {
+            body.reserve(size + simdjson::SIMDJSON_PADDING);
         }
-        return false;
-    }
-    support::Error TopError(std::string_view got) const {
-        return support::Error::New(
-            support::Sprintf("json: cannot unmarshal %s into value of type %s", got,
-                             one_ != nullptr ? std::string(Spec::kType) : "[]" + std::string(Spec::kType)));
-    }
-    Loc Here() const {
-        return Loc(one_ != nullptr ? nullptr : &index_, field_ >= 0 ? Spec::kKeys[field_] : std::string_view(),
-                   level_ == Level::Nested ? std::string_view(subKey_) : std::string_view());
-    }
-    std::string Where() const { return Here().str(); }
-    void BeginRow(Row* row) {
-        row_ = row;
-        state_ = typename Spec::State{};
-        level_ = Level::Row;
-        field_ = -1;
-    }
-    bool OnScalar(const Scalar& v) {
-        if (skip_ > 0) {
-            return true;
+        const simdjson::padded_string_view text(body.data(), size, body.capacity());
+        if (auto e = parser_.iterate(text).get(doc)) {
+            return SyntaxError(e);
         }
-        switch (level_) {
-            case Level::Top:
-                if (v.kind == Scalar::Kind::Null) {
-                    level_ = Level::Done;
-                    return true;
-                }
-                return Fail(TopError(v.kind == Scalar::Kind::Text ? "string" : v.TypeName()));
-            case Level::Array:
-                if (v.kind == Scalar::Kind::Null) {
-                    rows_->emplace_back();
-                    ++index_;
-                    return true;
-                }
-                return Fail(TypeError(v.TypeName(), support::Sprintf("[%d]", index_), Spec::kType));
-            case Level::Row:
-                if (field_ < 0 || v.kind == Scalar::Kind::Null) {
-                    return true;
-                }
-                if (Spec::Nested(field_)) {
-                    return Fail(TypeError(v.TypeName(), Where(), "object"));
-                }
-                if (auto e = Spec::Set(*row_, state_, field_, v, Here())) {
-                    return Fail(std::move(e));
-                }
-                return true;
-            case Level::Nested:
-                if (sub_ < 0 || v.kind == Scalar::Kind::Null) {
-                    return true;
-                }
-                if (auto e = Spec::SetNested(*row_, state_, field_, sub_, v, Here())) {
-                    return Fail(std::move(e));
-                }
-                return true;
-            case Level::Done: return true;
+        if (auto e = doc.type().get(t)) {
+            return SyntaxError(e);
         }
-        return true;
+        return {};
     }
 
-    std::vector<Row>* rows_;
-    Row* one_;
-    Row* row_ = nullptr;
-    typename Spec::State state_{};
-    Level level_ = Level::Top;
-    int field_ = -1;
-    int sub_ = -1;
-    std::string subKey_;
-    int skip_ = 0;
-    int64_t index_ = 0;
-    support::Error err_;
+    // Checks that nothing follows the document (a null one is read first).
+    static support::Error AtEnd(simdjson::ondemand::document& doc, bool null) {
+        if (null) {
+            bool isNull = false;
+            if (auto e = doc.is_null().get(isNull); e || !isNull) {
+                return SyntaxError(e ? e : simdjson::N_ATOM_ERROR);
+            }
+        }
+        // Past the document's last value there is no location left.
+        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+            return SyntaxError(simdjson::TRAILING_CONTENT);
+        }
+        return {};
+    }
+
+    // A document of the wrong kind (a document that is one scalar is read
+    // through the document itself).
+    static support::Error TopError(simdjson::ondemand::document& doc, simdjson::ondemand::json_type t,
+                                   const std::string& want) {
+        using simdjson::ondemand::json_type;
+        std::string kind;
+        switch (t) {
+            case json_type::object: kind = "object"; break;
+            case json_type::array: kind = "array"; break;
+            case json_type::string: kind = "string"; break;
+            case json_type::boolean: {
+                bool b = false;
+                if (auto e = doc.get_bool().get(b)) {
+                    return SyntaxError(e);
+                }
+                kind = "bool";
+                break;
+            }
+            default: {
+                simdjson::ondemand::number n;
+                if (auto e = doc.get_number().get(n)) {
+                    return SyntaxError(e);
+                }
+                kind = NumberScalar(n).TypeName();
+                break;
+            }
+        }
+        return support::Error::New(support::Sprintf("json: cannot unmarshal %s into value of type %s", kind, want));
+    }
+
+    // Reads one record's fields.
+    static support::Error Record(simdjson::ondemand::value& v, Row& row, const int64_t* index) {
+        using simdjson::ondemand::json_type;
+        simdjson::ondemand::object obj;
+        if (auto e = v.get_object().get(obj)) {
+            return SyntaxError(e);
+        }
+        typename Spec::State state{};
+        for (auto item : obj) {
+            simdjson::ondemand::field field;
+            if (auto e = std::move(item).get(field)) {
+                return SyntaxError(e);
+            }
+            std::string_view key;
+            if (auto e = field.unescaped_key().get(key)) {
+                return SyntaxError(e);
+            }
+            const int f = FindKey(Spec::kKeys, key);
+            if (f < 0) {
+                continue;  // the value is skipped
+            }
+            simdjson::ondemand::value fv = field.value();
+            json_type t{};
+            if (auto e = fv.type().get(t)) {
+                return SyntaxError(e);
+            }
+            const Loc where(index, Spec::kKeys[f], {});
+            if (t == json_type::null) {
+                Scalar ignored;
+                if (auto e = ReadScalar(fv, t, ignored)) {
+                    return e;
+                }
+                continue;
+            }
+            if (t == json_type::array) {
+                return TypeError("array", where.str(), "value");
+            }
+            if (Spec::Nested(f)) {
+                if (t != json_type::object) {
+                    auto kind = KindName(fv, t);
+                    if (!kind) {
+                        return kind.error();
+                    }
+                    return TypeError(*kind, where.str(), "object");
+                }
+                if (auto e = Nested(fv, row, state, f, index)) {
+                    return e;
+                }
+                continue;
+            }
+            if (t == json_type::object) {
+                return TypeError("object", where.str(), "value");
+            }
+            Scalar s;
+            if (auto e = ReadScalar(fv, t, s)) {
+                return e;
+            }
+            if (auto e = Spec::Set(row, state, f, s, where)) {
+                return e;
+            }
+        }
+        Spec::Finish(row, state);
+        return {};
+    }
+
+    // Reads the fields of a record's nested object.
+    static support::Error Nested(simdjson::ondemand::value& v, Row& row, typename Spec::State& state, int f,
+                                 const int64_t* index) {
+        using simdjson::ondemand::json_type;
+        simdjson::ondemand::object obj;
+        if (auto e = v.get_object().get(obj)) {
+            return SyntaxError(e);
+        }
+        for (auto item : obj) {
+            simdjson::ondemand::field field;
+            if (auto e = std::move(item).get(field)) {
+                return SyntaxError(e);
+            }
+            std::string_view key;
+            if (auto e = field.unescaped_key().get(key)) {
+                return SyntaxError(e);
+            }
+            const int sub = Spec::NestedKey(f, key);
+            if (sub < 0) {
+                continue;
+            }
+            // The key's text stays until the next document is read.
+            const std::string_view subKey = key;
+            simdjson::ondemand::value fv = field.value();
+            json_type t{};
+            if (auto e = fv.type().get(t)) {
+                return SyntaxError(e);
+            }
+            const Loc where(index, Spec::kKeys[f], subKey);
+            if (t == json_type::object || t == json_type::array) {
+                return TypeError(t == json_type::object ? "object" : "array", where.str(), "value");
+            }
+            Scalar s;
+            if (auto e = ReadScalar(fv, t, s)) {
+                return e;
+            }
+            if (t == json_type::null) {
+                continue;
+            }
+            if (auto e = Spec::SetNested(row, state, f, sub, s, where)) {
+                return e;
+            }
+        }
+        return {};
+    }
+
+    simdjson::ondemand::parser parser_;
 };
 
 // Decodes a whole answer into rows (an array) or into one record (an object).
 template <class Spec>
-support::Error DecodeRows(std::string_view body, std::vector<typename Spec::Row>& rows) {
-    Sax<Spec> sax(&rows, nullptr);
-    const bool ok = nlohmann::json::sax_parse(body.data(), body.data() + body.size(), &sax);
-    if (!ok || sax.error()) {
-        return sax.error() ? sax.error() : support::Error::New("json: invalid document");
-    }
-    return {};
+support::Error DecodeRows(std::string& body, std::vector<typename Spec::Row>& rows) {
+    Reader<Spec> reader;
+    return reader.Rows(body, [&](typename Spec::Row&& row) {
+        rows.push_back(std::move(row));
+        return support::Error();
+    });
 }
 
 template <class Spec>
-support::Error DecodeOne(std::string_view body, typename Spec::Row& row) {
-    Sax<Spec> sax(nullptr, &row);
-    const bool ok = nlohmann::json::sax_parse(body.data(), body.data() + body.size(), &sax);
-    if (!ok || sax.error()) {
-        return sax.error() ? sax.error() : support::Error::New("json: invalid document");
-    }
-    return {};
+support::Error DecodeOne(std::string& body, typename Spec::Row& row) {
+    Reader<Spec> reader;
+    return reader.One(body, row);
 }
 
 }  // namespace store::jsonrows

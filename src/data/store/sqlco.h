@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,7 +97,15 @@ public:
     support::Error PostEmailTicket(const metier::Ticket& ticket, const std::string& token) override;
     support::Error PutClientEmail(int64_t clientID, const std::string& email, const std::string& token) override;
     void SetAPIURL(const std::string& url) override;
+    // One upload pass. A pass started after StopUploads sends nothing; one under
+    // way takes no sale after it.
     support::Error SynchronizeVente(const std::string& token) override;
+
+    // Stops the uploads for good: no sale is taken for upload after this call,
+    // which returns once the passes under way have settled the sale each was
+    // sending (bounded by the request time-out). Called before closing the
+    // database at shutdown.
+    void StopUploads();
 
 private:
     // Puts another handle in place and gives back the one it replaces.
@@ -103,8 +113,16 @@ private:
     // The handle for one operation, or ErrDBNil.
     support::Result<std::shared_ptr<sql::DB>> Handle() const;
 
+    class UploadPass;
+    bool StopRequested() const;
+
     std::atomic<std::shared_ptr<sql::DB>> db_;
     std::atomic<std::shared_ptr<const std::string>> apiURL_;
+
+    mutable std::mutex uploadMu_;
+    std::condition_variable uploadCv_;
+    bool uploadsStopped_ = false;
+    int uploadsRunning_ = 0;
 };
 
 // Opens "caisse.db" of the data folder and runs the schema script.

@@ -12,6 +12,7 @@
 #include "data/store/sqlco.h"
 #include "support/files.h"
 #include "support/gofmt.h"
+#include "support/log.h"
 
 namespace store {
 
@@ -188,7 +189,7 @@ Error RunEntry(sql::Conn& conn, int64_t n, std::string_view change) {
 
 Error MigrateDB(sql::DB& db) {
     auto readFailed = [](const Error& cause) {
-        return Errorf("getting user_version %d, migration %d: %s", 0, kSchemaVersion, cause);
+        return Errorf("getting user_version %d, migration %d: %w", 0, kSchemaVersion, cause);
     };
     auto conn = db.Acquire();
     if (!conn) {
@@ -208,11 +209,16 @@ Error MigrateDB(sql::DB& db) {
             continue;
         }
         if (Error cause = RunEntry(**conn, n, change)) {
-            return Errorf("applying DB migration %d '%s': %s", n, change, cause);
+            return Errorf("applying DB migration %d '%s': %w", n, change, cause);
         }
     }
+    // A file already at the current version is not written to: a start on a
+    // full disk or a read-only folder then fails only where it must write.
+    if (version == kSchemaVersion) {
+        return {};
+    }
     if (auto cause = (*conn)->ExecScript(support::Sprintf("PRAGMA user_version=%d", kSchemaVersion))) {
-        return Errorf("setting user_version to %d: %s", kSchemaVersion, cause);
+        return Errorf("setting user_version to %d: %w", kSchemaVersion, cause);
     }
     return {};
 }
@@ -245,8 +251,11 @@ Error Sqlco::OpenTestDB(const std::string& dataPath) {
     if (!old) {
         return {};
     }
+    // The test database is in place: the switch has happened, whatever becomes
+    // of the old handle, which lends no connection any more and closes those
+    // still out when they come back.
     if (auto err = old->Close()) {
-        return Errorf("fermeture échouée : %v", err);
+        support::log::Printf("fermeture échouée : %v", err);
     }
     return {};
 }

@@ -1,7 +1,8 @@
-// The reference-data refresh. The eight answers are downloaded and decoded
-// first; the tables are then replaced and the ticket counters merged in one
-// transaction, so that a failure at any step leaves the earlier rows, the sales
-// and the counters as they were.
+// The reference-data refresh. One transaction drops and recreates the tables,
+// then downloads the eight answers one after the other and writes each record as
+// soon as it is read (so that only one answer is in memory at a time), builds the
+// indexes and merges the ticket counters: a failure at any step leaves the
+// earlier rows, the sales and the counters as they were.
 #include <malloc.h>
 
 #include <algorithm>
@@ -92,8 +93,9 @@ Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::C
     return out;
 }
 
-// The writing steps, inside the caller's transaction.
-Error ReplaceTables(sql::Conn& conn, ReferenceData& data, Stopwatch& clock, RefreshTimings* t) {
+// The steps, inside the caller's transaction.
+Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string& token, Stopwatch& clock,
+                    RefreshTimings* t) {
     for (std::string_view table : kTables) {
         if (auto e = conn.Exec("DROP TABLE IF EXISTS " + std::string(table))) {
             return Errorf("erreur de suppression des tables : %w",
@@ -113,13 +115,18 @@ Error ReplaceTables(sql::Conn& conn, ReferenceData& data, Stopwatch& clock, Refr
             return Errorf("erreur de reconstruction des tables : %w", e);
         }
     }
+    clock.Lap(t ? &t->insert : nullptr);
     for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
-        if (auto e = ep.insert(conn, data)) {
+        auto body = fetchData(base, ep.path, token);
+        if (!body) {
+            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
+        }
+        clock.Lap(t ? &t->transfer : nullptr);
+        if (auto e = ep.load(conn, *body)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
-        ep.release(data);
+        clock.Lap(t ? &t->insert : nullptr);
     }
-    clock.Lap(t ? &t->insert : nullptr);
     for (const auto& [name, text] : *indexes) {
         if (auto e = conn.Exec(text)) {
             return Errorf("erreur de reconstruction des tables : %w", e);
@@ -144,15 +151,19 @@ std::optional<support::Time> parseDateNullable(std::string_view text) {
     return *t;
 }
 
+// The counter never goes below a ticket number that the file's sales still hold.
 Error mergeTicketCounter(sql::Conn& conn) {
     if (auto e = conn.Exec(
-            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, COALESCE(pv_ticket, 0) FROM pdv WHERE pv_id "
-            "NOT IN (SELECT pv_id FROM ticket_counter)")) {
+            "INSERT INTO ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(COALESCE(pv_ticket, 0), "
+            "COALESCE((SELECT "
+            "MAX(v_ticket) FROM vente WHERE v_pdv = pdv.pv_id), 0)) FROM pdv WHERE pv_id NOT IN (SELECT pv_id FROM "
+            "ticket_counter)")) {
         return Errorf("init lignes manquantes: %w", e);
     }
     if (auto e = conn.Exec(
             "UPDATE ticket_counter SET last_ticket = MAX(last_ticket, COALESCE((SELECT pv_ticket FROM pdv WHERE "
-            "pdv.pv_id = ticket_counter.pv_id), 0))")) {
+            "pdv.pv_id = ticket_counter.pv_id), 0), COALESCE((SELECT MAX(v_ticket) FROM vente WHERE v_pdv = "
+            "ticket_counter.pv_id), 0))")) {
         return Errorf("fusion valeur serveur: %w", e);
     }
     return {};
@@ -177,19 +188,6 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     const TrimOnExit trim;  // declared first: runs once the rows below are freed
     Stopwatch clock;
     const std::string base = s.APIURL();
-    ReferenceData data;
-    for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
-        auto body = fetchData(base, ep.path, token);
-        if (!body) {
-            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
-        }
-        clock.Lap(t ? &t->transfer : nullptr);
-        if (auto e = ep.decode(*body, data)) {
-            return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
-        }
-        clock.Lap(t ? &t->decode : nullptr);
-    }
-
     auto db = s.DB();
     if (!db) {
         return Errorf("erreur de suppression des tables : %w", ErrDBNil);
@@ -207,7 +205,7 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", kRefreshCacheKiB));
     }
-    const Error step = ReplaceTables(tx->conn(), data, clock, t);
+    const Error step = ReplaceTables(tx->conn(), base, token, clock, t);
     Error err = tx->End(step);
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", cacheSize));

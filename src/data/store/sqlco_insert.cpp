@@ -194,77 +194,44 @@ struct CategorieSpec : FlatSpec<metier::Categorie> {
     }
 };
 
-// Decoding: the member's message around the reader's error.
-Error DecodePdv(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeOne<PdvSpec>(body, d.pdv)) {
-        return Errorf("in InsertPdv when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeUsers(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<UserSpec>(body, d.users)) {
-        return Errorf("in insertUsers when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeProduits(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<ProduitSpec>(body, d.produits)) {
-        return Errorf("in InsertProduits when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeCodes(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<CodeSpec>(body, d.codes)) {
-        return Errorf("in InsertCodes when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeStocks(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<StockSpec>(body, d.stocks)) {
-        return Errorf("in InsertStocks when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeClients(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<ClientSpec>(body, d.clients)) {
-        return Errorf("in InsertClients when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeTarifs(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<TarifSpec>(body, d.tarifs)) {
-        return Errorf("in InsertTarifs when decode JSON: %w", e);
-    }
-    return {};
-}
-Error DecodeCategories(std::string_view body, ReferenceData& d) {
-    if (auto e = jsonrows::DecodeRows<CategorieSpec>(body, d.categories)) {
-        return Errorf("in InsertCategories when decode JSON: %w", e);
-    }
-    return {};
-}
-
-// Runs one prepared statement per row; `fail(row, cause)` makes the member's
-// statement message. A statement that cannot be prepared fails on the first row.
-template <class Row, class Bind, class FailText>
-Error InsertRows(sql::Conn& conn, std::string_view query, const std::vector<Row>& rows, Bind&& bind, FailText&& fail) {
-    if (rows.empty()) {
-        return {};
-    }
-    auto st = conn.Prepare(query);
-    if (!st) {
-        return fail(rows.front(), st.error());
-    }
-    for (const Row& r : rows) {
+// Reads an answer's records and writes each as soon as it is read, with one
+// prepared statement (so that only the answer itself is in memory, never its
+// rows). A reading failure gives the member's decoding message, a writing
+// failure its statement message, made by fail(row, cause); a statement that
+// cannot be prepared fails on the first record.
+template <class Spec, class Bind, class FailText>
+Error LoadRows(sql::Conn& conn, std::string& body, std::string_view decodeMsg, std::string_view query, Bind&& bind,
+               FailText&& fail) {
+    std::optional<sql::Stmt> st;
+    bool writing = false;
+    jsonrows::Reader<Spec> reader;
+    Error err = reader.Rows(body, [&](typename Spec::Row&& r) -> Error {
+        if (!st) {
+            auto prepared = conn.Prepare(query);
+            if (!prepared) {
+                writing = true;
+                return fail(r, prepared.error());
+            }
+            st.emplace(std::move(*prepared));
+        }
         if (auto e = bind(*st, r)) {
+            writing = true;
             return fail(r, e);
         }
+        return {};
+    });
+    if (err && !writing) {
+        return Errorf("%s when decode JSON: %w", decodeMsg, err);
     }
-    return {};
+    return err;
 }
 
-Error InsertPdv(sql::Conn& conn, const ReferenceData& d) {
-    const metier::Pdv& p = d.pdv;
+Error LoadPdv(sql::Conn& conn, std::string& body) {
+    metier::Pdv p;
+    jsonrows::Reader<PdvSpec> reader;
+    if (auto e = reader.One(body, p)) {
+        return Errorf("in InsertPdv when decode JSON: %w", e);
+    }
     if (auto e = conn.Exec(
             "INSERT OR REPLACE INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, pv_email, "
             "pv_bloque, pv_attente, pv_mixte, pv_ticket, pv_mpr1, pv_mpr2, pv_mpr3, pv_mpr4, pv_regroupe) VALUES "
@@ -276,95 +243,98 @@ Error InsertPdv(sql::Conn& conn, const ReferenceData& d) {
     return {};
 }
 
-Error InsertUsers(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn,
+Error LoadUsers(sql::Conn& conn, std::string& body) {
+    return LoadRows<UserSpec>(
+        conn, body, "in insertUsers",
         "INSERT OR REPLACE INTO utilisateur (u_id, u_pdv, u_login, u_pass, u_nom, u_prenom) VALUES (?, ?, ?, ?, ?, ?)",
-        d.users,
         [](sql::Stmt& st, const metier::User& u) {
-            return st.Exec({u.ID, u.PdvID, u.Login, u.Password, u.Nom, u.Prenom});
+            return st.ExecRow(u.ID, u.PdvID, u.Login, u.Password, u.Nom, u.Prenom);
         },
         [](const metier::User& u, const Error& e) {
             return Errorf("in insertUsers when exec query for u.ID %d: %w", u.ID, e);
         });
 }
 
-Error InsertProduits(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn,
+Error LoadProduits(sql::Conn& conn, std::string& body) {
+    return LoadRows<ProduitSpec>(
+        conn, body, "in InsertProduits",
         "INSERT INTO produit (p_id, p_pdv, p_famille, p_libelle, p_dlc_req, p_tension, p_unite, p_prix_vente, "
         "p_participation, p_vendupoids, p_poids, p_fourn, p_partmax, p_partpourcent, p_solidaire) VALUES (?, ?, ?, "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        d.produits,
         [](sql::Stmt& st, const produitDB& p) {
-            return st.Exec({p.ID, p.PdvID, p.CategorieID, p.Nom, p.DlcReq, p.SousTension, p.Unite, p.PrixReelEuros,
-                            p.ParticipationEuros, p.VenduPoids, p.Poids, p.Fourn, p.FournPart, p.PartPourcent,
-                            p.Solidaire});
+            return st.ExecRow(p.ID, p.PdvID, p.CategorieID, p.Nom, p.DlcReq, p.SousTension, p.Unite, p.PrixReelEuros,
+                              p.ParticipationEuros, p.VenduPoids, p.Poids, p.Fourn, p.FournPart, p.PartPourcent,
+                              p.Solidaire);
         },
         [](const produitDB& p, const Error& e) {
             return Errorf("in InsertProduits when exec query for p.ID %d: %w", p.ID, e);
         });
 }
 
-Error InsertCodes(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn, "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)", d.codes,
-        [](sql::Stmt& st, const metier::Code& c) {
-            return st.Exec({c.Value, c.ProduitID});
-        },
+Error LoadCodes(sql::Conn& conn, std::string& body) {
+    return LoadRows<CodeSpec>(
+        conn, body, "in InsertCodes", "INSERT INTO code (cod_value, cod_prod) VALUES (?, ?)",
+        [](sql::Stmt& st, const metier::Code& c) { return st.ExecRow(c.Value, c.ProduitID); },
         [](const metier::Code& c, const Error& e) {
             return Errorf("in InsertCodes when exec query for c.Value %s: %w", c.Value, e);
         });
 }
 
-Error InsertStocks(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn, "INSERT OR REPLACE INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)", d.stocks,
+Error LoadStocks(sql::Conn& conn, std::string& body) {
+    return LoadRows<StockSpec>(
+        conn, body, "in InsertStocks",
+        "INSERT OR REPLACE INTO stock (s_id, s_produit, s_qte, s_dlc, s_dluo) VALUES (?, ?, ?, ?, ?)",
         [](sql::Stmt& st, const stockDB& s) {
-            return st.Exec({s.ID, s.ProduitID, s.Quantite, parseDateNullable(s.DLC), parseDateNullable(s.DLUO)});
+            // A day becomes its stored text directly (as parseDateNullable and
+            // the time's database text would make it), or NULL.
+            char dlc[support::kFormatDBMax];
+            char dluo[support::kFormatDBMax];
+            const size_t ndlc = support::DayTextDB(s.DLC, dlc);
+            const size_t ndluo = support::DayTextDB(s.DLUO, dluo);
+            auto text = [](const char* p, size_t n) {
+                return n == 0 ? std::optional<std::string_view>() : std::string_view(p, n);
+            };
+            return st.ExecRow(s.ID, s.ProduitID, s.Quantite, text(dlc, ndlc), text(dluo, ndluo));
         },
         [](const stockDB& s, const Error& e) {
             return Errorf("in InsertStocks when exec query for s.ID %d: %w", s.ID, e);
         });
 }
 
-Error InsertClients(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn,
+Error LoadClients(sql::Conn& conn, std::string& body) {
+    return LoadRows<ClientSpec>(
+        conn, body, "in InsertClients",
         "INSERT OR REPLACE INTO client (c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, "
         "c_org, c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?)",
-        d.clients,
         [](sql::Stmt& st, const clientDB& c) {
-            return st.Exec({c.ID, c.Nom, c.Prenom, c.Email, c.Solde, c.Dated, c.Datef, c.Beneficiaire, c.Organization,
-                            c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message});
+            return st.ExecRow(c.ID, c.Nom, c.Prenom, c.Email, c.Solde, c.Dated, c.Datef, c.Beneficiaire, c.Organization,
+                              c.DernierPassage, c.Solidaire, c.TauxSolidaire, c.PdvID, c.Message);
         },
         [](const clientDB& c, const Error& e) {
             return Errorf("in InsertClients when exec query for c.ID %d: %w", c.ID, e);
         });
 }
 
-Error InsertTarifs(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn,
+Error LoadTarifs(sql::Conn& conn, std::string& body) {
+    return LoadRows<TarifSpec>(
+        conn, body, "in InsertTarifs",
         "INSERT OR REPLACE INTO tarif (t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        d.tarifs,
         [](sql::Stmt& st, const client::Tarif& t) {
-            return st.Exec(
-                {t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix, t.Debut, t.Fin});
+            return st.ExecRow(t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix, t.Debut,
+                              t.Fin);
         },
         [](const client::Tarif& t, const Error& e) {
             return Errorf("in InsertTarifs when exec query for t.ID %d: %w", t.ID, e);
         });
 }
 
-Error InsertCategories(sql::Conn& conn, const ReferenceData& d) {
-    return InsertRows(
-        conn, "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)", d.categories,
-        [](sql::Stmt& st, const metier::Categorie& c) {
-            return st.Exec({c.ID, c.Libelle, c.ParentID, c.Stats});
-        },
+Error LoadCategories(sql::Conn& conn, std::string& body) {
+    return LoadRows<CategorieSpec>(
+        conn, body, "in InsertCategories",
+        "INSERT INTO categories (cat_id, cat_libelle, cat_pid, cat_stats) VALUES (?, ?, ?, ?)",
+        [](sql::Stmt& st, const metier::Categorie& c) { return st.ExecRow(c.ID, c.Libelle, c.ParentID, c.Stats); },
         [](const metier::Categorie& c, const Error& e) {
             return Errorf("in InsertCategories when exec query for c.ID %d: %w", c.ID, e);
         });
@@ -372,21 +342,15 @@ Error InsertCategories(sql::Conn& conn, const ReferenceData& d) {
 
 }  // namespace
 
-// Frees a list's memory, not only its elements.
-template <class T>
-void Free(std::vector<T>& v) {
-    std::vector<T>().swap(v);
-}
-
 const std::array<ReferenceEndpoint, 8> kReferenceEndpoints = {{
-    {"/pdv", DecodePdv, InsertPdv, [](ReferenceData&) {}},
-    {"/user", DecodeUsers, InsertUsers, [](ReferenceData& d) { Free(d.users); }},
-    {"/categories", DecodeCategories, InsertCategories, [](ReferenceData& d) { Free(d.categories); }},
-    {"/produit", DecodeProduits, InsertProduits, [](ReferenceData& d) { Free(d.produits); }},
-    {"/codes", DecodeCodes, InsertCodes, [](ReferenceData& d) { Free(d.codes); }},
-    {"/stock", DecodeStocks, InsertStocks, [](ReferenceData& d) { Free(d.stocks); }},
-    {"/client", DecodeClients, InsertClients, [](ReferenceData& d) { Free(d.clients); }},
-    {"/tarif", DecodeTarifs, InsertTarifs, [](ReferenceData& d) { Free(d.tarifs); }},
+    {"/pdv", LoadPdv},
+    {"/user", LoadUsers},
+    {"/categories", LoadCategories},
+    {"/produit", LoadProduits},
+    {"/codes", LoadCodes},
+    {"/stock", LoadStocks},
+    {"/client", LoadClients},
+    {"/tarif", LoadTarifs},
 }};
 
 }  // namespace store

@@ -1,7 +1,9 @@
 // The upload of finished sales: one request per sale, each sale deleted locally
 // once the server has taken it.
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "data/network/client.h"
@@ -10,7 +12,6 @@
 #include "data/store/sqlco.h"
 #include "support/gofmt.h"
 #include "support/json.h"
-#include "support/log.h"
 
 namespace store {
 
@@ -41,9 +42,12 @@ void SetAccepted(const std::string& file, int64_t id, bool on) {
     }
 }
 
-// The answer of an accepted upload.
+// The answer of an accepted upload. Only an answer that names the ticket number
+// shows that the server itself took the sale: a 200 from anything else on the
+// way (a captive portal's page, a proxy's error page, an answer cut short) does
+// not.
 struct TicketAnswer {
-    int64_t TicketNum = 0;
+    std::optional<int64_t> TicketNum;
     void DecodeJson(support::json::Decoder& d) { d.Field("TicketNum", TicketNum); }
 };
 
@@ -113,8 +117,9 @@ Error ReadVente(const DBHandle& db, int64_t id, vente::Model& v) {
                     });
 }
 
-// Deletes an uploaded sale and its lines in one transaction.
-Error DeleteUploaded(const DBHandle& db, int64_t id) {
+// Deletes uploaded sales and their lines in one transaction: all of them or,
+// on a failure, none.
+Error DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
     if (!db) {
         return Errorf("%w: %w", ErrBeginX, db.error());
     }
@@ -123,16 +128,80 @@ Error DeleteUploaded(const DBHandle& db, int64_t id) {
         return Errorf("%w: %w", ErrBeginX, tx.error());
     }
     Error step;
-    if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
-        step = Errorf("erreur suppression vente_d: %w", e);
-    } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
-        step = Errorf("erreur suppression vente: %w", e2);
+    for (int64_t id : ids) {
+        if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
+            step = Errorf("erreur suppression vente_d: %w", e);
+        } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
+            step = Errorf("erreur suppression vente: %w", e2);
+        }
+        if (step) {
+            break;
+        }
     }
     return tx->End(step);
 }
 
-// Uploads one sale and deletes it once accepted.
-Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& token, const vente::Model& v) {
+// Sales the server has taken, deleted together in few write transactions, so
+// that the upload takes the writers' turn (and syncs the file) a few times per
+// pass instead of once per sale, and the cashier's writes seldom wait for it.
+// A sale joins only once accepted; until its deletion it is marked accepted, so
+// that a failed deletion never sends it again. A process ended before the
+// deletion sends those sales again on its next pass.
+class AcceptedSales {
+public:
+    AcceptedSales(const DBHandle& db, std::string file) : db_(db), file_(std::move(file)) {}
+
+    // Adds an accepted sale; deletes the group once it is large or old enough.
+    void Add(int64_t id, std::vector<Error>& errs) {
+        if (ids_.empty()) {
+            first_ = std::chrono::steady_clock::now();
+        }
+        ids_.push_back(id);
+        if (ids_.size() >= kMaxGroup || std::chrono::steady_clock::now() - first_ >= kMaxAge) {
+            Flush(errs);
+        }
+    }
+
+    // Deletes the group. When the group's transaction fails, each sale is
+    // deleted on its own, so that one sale's failure keeps only that sale.
+    void Flush(std::vector<Error>& errs) {
+        if (ids_.empty()) {
+            return;
+        }
+        std::vector<int64_t> ids;
+        ids.swap(ids_);
+        if (ids.size() > 1 && !DeleteUploaded(db_, ids)) {
+            Forget(ids);
+            return;
+        }
+        for (int64_t id : ids) {
+            if (auto e = DeleteUploaded(db_, {id})) {
+                errs.push_back(Errorf("remote error vente %d: %w", id, e));
+            } else {
+                Forget({id});
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kMaxGroup = 256;
+    static constexpr std::chrono::seconds kMaxAge{1};
+
+    void Forget(const std::vector<int64_t>& ids) {
+        for (int64_t id : ids) {
+            SetAccepted(file_, id, false);
+        }
+    }
+
+    const DBHandle& db_;
+    std::string file_;
+    std::vector<int64_t> ids_;
+    std::chrono::steady_clock::time_point first_;
+};
+
+// Uploads one sale; once accepted, it joins the sales to delete.
+Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& token, const vente::Model& v,
+                             AcceptedSales& done, std::vector<Error>& errs) {
     const std::string file = db ? (*db)->path() : std::string();
     if (!WasAccepted(file, v.ID)) {
         auto lines = ReadLines(db, v.ID);
@@ -141,18 +210,11 @@ Error synchronizeSingleVente(Sqlco& s, const DBHandle& db, const std::string& to
         }
         auto num = s.PostAPIVente(v, *lines, token);
         if (!num) {
-            if (!num.error().Is(ErrTicketNumIllisible)) {
-                return Errorf("erreur envoi API: %w", num.error());
-            }
-            // The server answered 200: it has the sale, whatever its answer says.
-            support::log::Printf("vente %d acceptée par le serveur, réponse illisible : %v", v.ID, num.error());
+            return Errorf("erreur envoi API: %w", num.error());
         }
         SetAccepted(file, v.ID, true);
     }
-    if (auto e = DeleteUploaded(db, v.ID)) {
-        return e;
-    }
-    SetAccepted(file, v.ID, false);
+    done.Add(v.ID, errs);
     return {};
 }
 
@@ -181,10 +243,12 @@ Result<int64_t> Sqlco::PostAPIVente(const vente::Model& sale, const std::vector<
         err = Errorf("erreur serveur: statut %d", res->status);
     } else if (res->bodyErr) {
         err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, res->bodyErr));
-    } else if (auto answer = support::json::Decode<TicketAnswer>(res->body)) {
-        num = answer->TicketNum;
-    } else {
+    } else if (auto answer = support::json::Decode<TicketAnswer>(res->body); !answer) {
         err = Errorf("erreur de décodage JSON: %w", Errorf("%w : %w", ErrTicketNumIllisible, answer.error()));
+    } else if (!answer->TicketNum) {
+        err = Errorf("erreur de décodage JSON: %w", ErrTicketNumIllisible);
+    } else {
+        num = *answer->TicketNum;
     }
     if (auto e = WithCloseError(err, res->Close())) {
         return support::Fail(e);
@@ -192,7 +256,49 @@ Result<int64_t> Sqlco::PostAPIVente(const vente::Model& sale, const std::vector<
     return num;
 }
 
+// Counts a pass while it runs, so that StopUploads can wait for it.
+class Sqlco::UploadPass {
+public:
+    explicit UploadPass(Sqlco& s) : s_(s) {
+        std::lock_guard lock(s_.uploadMu_);
+        started_ = !s_.uploadsStopped_;
+        if (started_) {
+            ++s_.uploadsRunning_;
+        }
+    }
+    ~UploadPass() {
+        if (!started_) {
+            return;
+        }
+        std::lock_guard lock(s_.uploadMu_);
+        --s_.uploadsRunning_;
+        s_.uploadCv_.notify_all();
+    }
+    UploadPass(const UploadPass&) = delete;
+    UploadPass& operator=(const UploadPass&) = delete;
+    bool started() const { return started_; }
+
+private:
+    Sqlco& s_;
+    bool started_ = false;
+};
+
+bool Sqlco::StopRequested() const {
+    std::lock_guard lock(uploadMu_);
+    return uploadsStopped_;
+}
+
+void Sqlco::StopUploads() {
+    std::unique_lock lock(uploadMu_);
+    uploadsStopped_ = true;
+    uploadCv_.wait(lock, [this] { return uploadsRunning_ == 0; });
+}
+
 Error Sqlco::SynchronizeVente(const std::string& token) {
+    const UploadPass pass(*this);
+    if (!pass.started()) {
+        return ErrUploadsStopped;
+    }
     const DBHandle db = Handle();
     auto ids = QueryAll<int64_t>(db, "SELECT v_id FROM vente WHERE v_ticket NOT NULL", {},
                                  [](const sql::Stmt& st, int64_t& id) { return st.Read(0, id); });
@@ -200,16 +306,22 @@ Error Sqlco::SynchronizeVente(const std::string& token) {
         return Errorf("local erreur récupération ventes: %w", ids.error());
     }
     std::vector<Error> errs;
+    AcceptedSales done(db, db ? (*db)->path() : std::string());
     for (int64_t id : *ids) {
+        if (StopRequested()) {
+            errs.push_back(Errorf("%w: vente %d et suivantes", ErrUploadsStopped, id));
+            break;
+        }
         vente::Model v;
         if (auto e = ReadVente(db, id, v)) {
             errs.push_back(Errorf("local error vente %d: %w", id, e));
             continue;
         }
-        if (auto e = synchronizeSingleVente(*this, db, token, v)) {
+        if (auto e = synchronizeSingleVente(*this, db, token, v, done, errs)) {
             errs.push_back(Errorf("remote error vente %d: %w", v.ID, e));
         }
     }
+    done.Flush(errs);
     return support::Join(errs);
 }
 

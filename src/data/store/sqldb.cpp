@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/gofmt.h"
 #include "support/log.h"
+#include "support/utf8.h"
 
 namespace store::sql {
 
@@ -29,11 +30,43 @@ Error EngineError(std::string_view text) {
     return Error::Wrap(std::string(text), {});
 }
 
+// The kind of failure a result code names, or none. A disk failure says more
+// through the system's error number, when there is one: a full disk comes back
+// from some writes as a mere I/O error.
+Error Kind(int rc, int sysErrno = 0) {
+    if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN) {
+        switch (sysErrno) {
+            case ENOSPC:
+            case EDQUOT: return ErrFull;
+            case EROFS: return ErrReadOnly;
+            default: break;
+        }
+    }
+    switch (rc & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return ErrDamaged;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return ErrBusy;
+        case SQLITE_FULL: return ErrFull;
+        case SQLITE_READONLY: return ErrReadOnly;
+        case SQLITE_IOERR: return ErrIO;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: return ErrCantOpen;
+        default: return {};
+    }
+}
+
+// The engine's text for a failed call, wrapping the kind of failure.
+Error EngineError(std::string_view text, int rc, sqlite3* db = nullptr) {
+    Error kind = Kind(rc, db != nullptr ? sqlite3_system_errno(db) : 0);
+    return Error::Wrap(std::string(text), kind ? std::vector<Error>{kind} : std::vector<Error>{});
+}
+
 Error EngineError(sqlite3* db, int rc) {
     if (db != nullptr && sqlite3_errcode(db) == rc) {
-        return EngineError(sqlite3_errmsg(db));
+        return EngineError(sqlite3_errmsg(db), rc, db);
     }
-    return EngineError(sqlite3_errstr(rc));
+    return EngineError(sqlite3_errstr(rc), rc, db);
 }
 
 std::string_view ColumnText(sqlite3_stmt* s, int i) {
@@ -186,7 +219,7 @@ Error Backup(const std::string& src, const std::string& dst) {
             }
             const int frc = sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE) {
-                err = EngineError(sqlite3_errstr(rc));
+                err = EngineError(sqlite3_errstr(rc), rc);
             } else if (frc != SQLITE_OK) {
                 err = EngineError(to, frc);
             }
@@ -215,7 +248,66 @@ Error Backup(const std::string& src, const std::string& dst) {
 
 Arg::Arg(const support::Time& t) : v_(support::FormatDB(t)) {}
 
+// ---- WriterTurn ------------------------------------------------------------
+
+bool WriterTurn::Take(std::chrono::milliseconds wait) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lk(mu_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    if (!free_.wait_for(lk, wait, [&] { return depth_ == 0; })) {
+        return false;
+    }
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+void WriterTurn::Give() {
+    {
+        std::lock_guard lk(mu_);
+        if (depth_ == 0 || --depth_ > 0) {
+            return;
+        }
+        owner_ = std::thread::id();
+    }
+    free_.notify_one();
+}
+
 // ---- Stmt ------------------------------------------------------------------
+
+namespace {
+
+// A statement that changes the file: not a read, a transaction statement or a
+// pragma (which sets the connection's own state).
+bool WritesFile(sqlite3_stmt* s, std::string_view sql) {
+    if (sqlite3_stmt_readonly(s) != 0) {
+        return false;
+    }
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    const std::string_view head = start == std::string_view::npos ? std::string_view() : sql.substr(start, 6);
+    return !(head.size() == 6 && support::utf8::EqualFold(head, "PRAGMA"));
+}
+
+}  // namespace
+
+Stmt::Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn)
+    : s_(s), db_(db), sql_(std::move(sql)), turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
+
+Error Stmt::Run() {
+    if (turn_ == nullptr || sqlite3_get_autocommit(db_) == 0) {
+        return StepToEnd(*this);
+    }
+    if (!turn_->Take(std::chrono::milliseconds(kBusyTimeoutMs))) {
+        return EngineError(sqlite3_errstr(SQLITE_BUSY));
+    }
+    // Outside a transaction the statement commits as it ends.
+    Error err = StepToEnd(*this);
+    turn_->Give();
+    return err;
+}
 
 Stmt::~Stmt() {
     sqlite3_finalize(s_);
@@ -225,8 +317,12 @@ Stmt::Stmt(Stmt&& o) noexcept
     : s_(std::exchange(o.s_, nullptr)),
       db_(std::exchange(o.db_, nullptr)),
       sql_(std::move(o.sql_)),
+      turn_(std::exchange(o.turn_, nullptr)),
+      params_(std::exchange(o.params_, -1)),
       names_(std::move(o.names_)),
-      next_(std::exchange(o.next_, 0)) {}
+      next_(std::exchange(o.next_, 0)),
+      scanNames_(std::move(o.scanNames_)),
+      scanPos_(std::move(o.scanPos_)) {}
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
     if (this != &o) {
@@ -234,8 +330,12 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         s_ = std::exchange(o.s_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
         sql_ = std::move(o.sql_);
+        turn_ = std::exchange(o.turn_, nullptr);
+        params_ = std::exchange(o.params_, -1);
         names_ = std::move(o.names_);
         next_ = std::exchange(o.next_, 0);
+        scanNames_ = std::move(o.scanNames_);
+        scanPos_ = std::move(o.scanPos_);
     }
     return *this;
 }
@@ -281,12 +381,49 @@ Error Stmt::Bind(std::string_view name, const Arg& value) {
     return Bind(index, value);
 }
 
+int Stmt::ParamCount() const {
+    if (params_ < 0) {
+        params_ = sqlite3_bind_parameter_count(s_);
+    }
+    return params_;
+}
+
+Error Stmt::ArgCountError(size_t got) const {
+    return Errorf("sql: expected %d arguments, got %d", ParamCount(), got);
+}
+
+int Stmt::BindValue(int i, int64_t v) {
+    return sqlite3_bind_int64(s_, i, v);
+}
+
+int Stmt::BindValue(int i, double v) {
+    return sqlite3_bind_double(s_, i, v);
+}
+
+int Stmt::BindValue(int i, bool v) {
+    return sqlite3_bind_int(s_, i, v ? 1 : 0);
+}
+
+int Stmt::BindValue(int i, std::string_view v) {
+    return sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int Stmt::BindValue(int i, const support::Time& v) {
+    char text[support::kFormatDBMax];
+    const size_t n = support::FormatDBTo(v, text);
+    return sqlite3_bind_text64(s_, i, text, n, SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int Stmt::BindNull(int i) {
+    return sqlite3_bind_null(s_, i);
+}
+
 Error Stmt::BindAll(std::initializer_list<Arg> args) {
     Reset();
-    sqlite3_clear_bindings(s_);
-    const int want = sqlite3_bind_parameter_count(s_);
-    if (static_cast<size_t>(want) != args.size()) {
-        return Errorf("sql: expected %d arguments, got %d", want, args.size());
+    // Every parameter is bound below: no earlier value stays.
+    if (static_cast<size_t>(ParamCount()) != args.size()) {
+        sqlite3_clear_bindings(s_);
+        return ArgCountError(args.size());
     }
     int i = 1;
     for (const Arg& a : args) {
@@ -324,14 +461,14 @@ Error Stmt::Exec(std::initializer_list<Arg> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    return StepToEnd(*this);
+    return Run();
 }
 
 Error Stmt::Exec(std::initializer_list<Named> args) {
     if (auto err = BindAll(args)) {
         return err;
     }
-    return StepToEnd(*this);
+    return Run();
 }
 
 void Stmt::Reset() {
@@ -452,10 +589,12 @@ Error Stmt::Read(int i, bool& out) const {
 }
 
 Error Stmt::Read(int i, std::string& out) const {
-    if (IsNull(i)) {
+    // Only NULL (or a failed allocation, which reads as NULL) gives no text.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (p == nullptr) {
         return EngineError("converting NULL to string is unsupported");
     }
-    out = std::string(ColumnText(s_, i));
+    out.assign(p, static_cast<size_t>(sqlite3_column_bytes(s_, i)));
     return {};
 }
 
@@ -483,8 +622,38 @@ Error Stmt::Read(int i, support::Time& out) const {
     }
 }
 
-Error Stmt::MissingColumn(std::string_view name) const {
-    return Errorf("sql: missing destination name %s", name);
+const int* Stmt::Positions(const std::string_view* names, size_t n) const {
+    if (scanNames_.size() == n && scanPos_.size() == n) {
+        bool same = true;
+        for (size_t k = 0; k < n && same; ++k) {
+            same = scanNames_[k] == names[k];
+        }
+        if (same) {
+            return scanPos_.data();
+        }
+    }
+    scanNames_.clear();
+    scanPos_.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const int i = FindColumn(names[k]);
+        if (i < 0) {
+            scanNames_.clear();
+            scanPos_.clear();
+            return nullptr;
+        }
+        scanNames_.emplace_back(names[k]);
+        scanPos_.push_back(i);
+    }
+    return scanPos_.data();
+}
+
+Error Stmt::MissingColumn(const std::string_view* names, size_t n) const {
+    for (size_t k = 0; k < n; ++k) {
+        if (ColumnIndex(names[k]) < 0) {
+            return Errorf("sql: missing destination name %s", names[k]);
+        }
+    }
+    return Errorf("sql: missing destination name %s", std::string_view());
 }
 
 Error Stmt::ScanError(int i, std::string_view name, const Error& cause) const {
@@ -560,7 +729,7 @@ void Conn::DropCache() {
 Error Conn::Close() {
     DropCache();
     const int rc = sqlite3_close_v2(std::exchange(db_, nullptr));
-    return rc == SQLITE_OK ? Error() : EngineError(sqlite3_errstr(rc));
+    return rc == SQLITE_OK ? Error() : EngineError(sqlite3_errstr(rc), rc);
 }
 
 Result<Stmt> Conn::Prepare(std::string_view sql) {
@@ -572,7 +741,7 @@ Result<Stmt> Conn::Prepare(std::string_view sql) {
     if (s == nullptr) {
         return support::Fail(EngineError("sql: empty statement"));
     }
-    return Stmt(s, db_, std::string(sql));
+    return Stmt(s, db_, std::string(sql), turn_.get());
 }
 
 Result<CachedStmt> Conn::Cached(std::string_view sql) {
@@ -622,7 +791,7 @@ Error Conn::ExecScript(std::string_view script) {
     if (rc == SQLITE_OK) {
         return {};
     }
-    Error err = msg != nullptr ? EngineError(msg) : EngineError(db_, rc);
+    Error err = msg != nullptr ? EngineError(msg, rc, db_) : EngineError(db_, rc);
     sqlite3_free(msg);
     return err;
 }
@@ -656,7 +825,7 @@ bool Conn::InTransaction() const {
 }
 
 Error Conn::LastError() const {
-    return EngineError(sqlite3_errmsg(db_));
+    return EngineError(sqlite3_errmsg(db_), sqlite3_errcode(db_), db_);
 }
 
 // ---- Lease -----------------------------------------------------------------
@@ -692,6 +861,15 @@ Tx::~Tx() {
 
 Error Tx::End(const Error& step) {
     ended_ = true;
+    // The turn goes once the transaction has ended, whichever way.
+    struct GiveTurn {
+        std::shared_ptr<WriterTurn> turn;
+        ~GiveTurn() {
+            if (turn) {
+                turn->Give();
+            }
+        }
+    } give{std::move(turn_)};
     std::vector<Error> errs;
     bool rollback = static_cast<bool>(step);
     if (step) {
@@ -769,6 +947,7 @@ Result<Lease> DB::Acquire() {
         given_.notify_all();
         return support::Fail(c.error());
     }
+    (*c)->turn_ = turn_;
     return Lease(shared_from_this(), std::move(*c));
 }
 
@@ -798,10 +977,14 @@ Result<Tx> DB::Begin() {
     if (!c) {
         return support::Fail(c.error());
     }
+    if (!turn_->Take(std::chrono::milliseconds(kBusyTimeoutMs))) {
+        return support::Fail(EngineError(sqlite3_errstr(SQLITE_BUSY)));
+    }
     if (auto err = (*c)->ExecScript("BEGIN IMMEDIATE")) {
+        turn_->Give();
         return support::Fail(err);
     }
-    return Tx(std::move(*c));
+    return Tx(std::move(*c), turn_);
 }
 
 Error DB::ExecScript(std::string_view script) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -30,6 +31,16 @@ namespace store::sql {
 
 inline const support::Error ErrNoRows = support::Error::New("sql: no rows in result set");
 inline const support::Error ErrClosed = support::Error::New("sql: database is closed");
+
+// The kinds of engine failure, each wrapped by the engine errors of its result
+// codes, so that a caller tells a damaged file from a busy, full, read-only or
+// failing one with Is.
+inline const support::Error ErrDamaged = support::Error::New("sql: fichier de base de données endommagé");
+inline const support::Error ErrBusy = support::Error::New("sql: base de données occupée");
+inline const support::Error ErrFull = support::Error::New("sql: disque plein");
+inline const support::Error ErrReadOnly = support::Error::New("sql: base de données en lecture seule");
+inline const support::Error ErrIO = support::Error::New("sql: erreur d'entrée-sortie");
+inline const support::Error ErrCantOpen = support::Error::New("sql: fichier impossible à ouvrir");
 
 // Every connection waits this long for a lock that another connection holds.
 inline constexpr int kBusyTimeoutMs = 5000;
@@ -107,6 +118,25 @@ ColRef<T> Col(std::string_view name, T& out) {
 
 class Conn;
 
+// The turn of the writers of one database handle inside the process. A writer
+// waiting for another one wakes as soon as that one is done, where SQLite's
+// busy handler would sleep in steps of up to 100 ms; writers of other processes
+// still meet SQLite's own lock and its busy time-out. A thread that already has
+// the turn passes again (its second connection then meets SQLite's lock, as it
+// would without the turn).
+class WriterTurn {
+public:
+    // Takes the turn, or gives false when it is still held after wait.
+    bool Take(std::chrono::milliseconds wait);
+    void Give();
+
+private:
+    std::mutex mu_;
+    std::condition_variable free_;
+    std::thread::id owner_;
+    int depth_ = 0;
+};
+
 // A prepared statement, finalised when the object goes. Parameters keep their
 // values across Reset; Clear sets them all to NULL.
 class Stmt {
@@ -125,6 +155,26 @@ public:
     // Resets the statement and binds the values to parameters 1..n.
     support::Error BindAll(std::initializer_list<Arg> args);
     support::Error BindAll(std::initializer_list<Named> args);
+
+    // The number of parameters, read once per statement.
+    int ParamCount() const;
+    // Binds the values to parameters 1..n, one typed call each (their number
+    // must be the statement's), then runs the statement to its end. Text is
+    // bound without a copy: the parameters are meant for this run only.
+    template <class... A>
+    support::Error ExecRow(const A&... args) {
+        if (static_cast<int>(sizeof...(A)) != ParamCount()) {
+            return ArgCountError(sizeof...(A));
+        }
+        Reset();
+        int i = 0;
+        int rc = 0;
+        (void)((rc = BindValue(++i, args), rc == 0) && ...);
+        if (rc != 0) {
+            return Fail(rc);
+        }
+        return Run();
+    }
 
     // Runs one step: true when a row is ready, false when the statement is done.
     support::Result<bool> Step();
@@ -163,10 +213,18 @@ public:
     // Reads the named columns of the current row into the targets, stopping at
     // the first failure, which names the column:
     //   st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom))
+    // The columns' positions are found once per statement and list of names,
+    // not on every row.
     template <class... Ts>
     support::Error Scan(ColRef<Ts>... cols) const {
+        const std::string_view names[] = {cols.name...};
+        const int* pos = Positions(names, sizeof...(Ts));
+        if (pos == nullptr) {
+            return MissingColumn(names, sizeof...(Ts));
+        }
         support::Error err;
-        ((err = err ? err : ScanOne(cols.name, cols.out)), ...);
+        size_t k = 0;
+        (void)((ScanAt(pos[k], cols.name, cols.out, err), ++k, !err) && ...);
         return err;
     }
 
@@ -174,34 +232,62 @@ public:
 
 private:
     friend class Conn;
-    Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql) : s_(s), db_(db), sql_(std::move(sql)) {}
+    Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn);
+    // Steps a bound statement to its end; a write outside a transaction first
+    // takes the writers' turn.
+    support::Error Run();
 
     // The position of a column named by a Scan: columns are usually scanned in
     // the order of the SELECT, so the one after the last found is tried first.
     int FindColumn(std::string_view name) const;
     void LoadNames() const;
 
+    // The positions of the named columns, found on the first Scan of these
+    // names and kept; null when a name is not among the columns.
+    const int* Positions(const std::string_view* names, size_t n) const;
     template <class T>
-    support::Error ScanOne(std::string_view name, T& out) const {
-        const int i = FindColumn(name);
-        if (i < 0) {
-            return MissingColumn(name);
+    void ScanAt(int i, std::string_view name, T& out, support::Error& err) const {
+        if (auto e = Read(i, out)) {
+            err = ScanError(i, name, e);
         }
-        if (auto err = Read(i, out)) {
-            return ScanError(i, name, err);
-        }
-        return {};
     }
-    support::Error MissingColumn(std::string_view name) const;
+    // The error for the first of names that is not a column.
+    support::Error MissingColumn(const std::string_view* names, size_t n) const;
     support::Error ScanError(int i, std::string_view name, const support::Error& cause) const;
     support::Error Fail(int rc) const;
+    support::Error ArgCountError(size_t got) const;
+
+    // Typed binds of ExecRow; each gives SQLite's result code.
+    int BindValue(int i, int64_t v);
+    int BindValue(int i, double v);
+    int BindValue(int i, bool v);
+    int BindValue(int i, std::string_view v);
+    int BindValue(int i, const std::string& v) { return BindValue(i, std::string_view(v)); }
+    int BindValue(int i, const char* v) { return BindValue(i, std::string_view(v)); }
+    int BindValue(int i, const support::Time& v);
+    int BindValue(int i, std::nullopt_t) { return BindNull(i); }
+    template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t>) int BindValue(int i,
+                                                                                                             T v) {
+        return BindValue(i, static_cast<int64_t>(v));
+    }
+    template <class T>
+    int BindValue(int i, const std::optional<T>& v) {
+        return v ? BindValue(i, *v) : BindNull(i);
+    }
+    int BindNull(int i);
 
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
     std::string sql_;
+    WriterTurn* turn_ = nullptr;  // set when the statement writes to the file
+    mutable int params_ = -1;     // the number of parameters, once read
     // The result columns' names, read once per statement.
     mutable std::vector<std::string> names_;
     mutable size_t next_ = 0;
+    // The last Scan's names and their positions.
+    mutable std::vector<std::string> scanNames_;
+    mutable std::vector<int> scanPos_;
 };
 
 // A statement that its connection keeps prepared: the user has it for one use,
@@ -318,6 +404,7 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    friend class DB;
     explicit Conn(sqlite3* db) : db_(db) {}
     support::Error EndRead(const support::Error& step);
     void DropCache();
@@ -334,6 +421,7 @@ private:
     static constexpr size_t kMaxCached = 64;
 
     sqlite3* db_ = nullptr;
+    std::shared_ptr<WriterTurn> turn_;  // the handle's, shared by its connections
     std::unordered_map<std::string, CacheEntry, TextHash, std::equal_to<>> cache_;
 };
 
@@ -364,6 +452,8 @@ private:
 class Tx {
 public:
     explicit Tx(Lease lease) : lease_(std::move(lease)) {}
+    // A transaction that has the writers' turn until it ends.
+    Tx(Lease lease, std::shared_ptr<WriterTurn> turn) : lease_(std::move(lease)), turn_(std::move(turn)) {}
     ~Tx();
     Tx(Tx&&) noexcept = default;
     Tx& operator=(Tx&&) = delete;
@@ -380,6 +470,7 @@ public:
 
 private:
     Lease lease_;
+    std::shared_ptr<WriterTurn> turn_;
     bool ended_ = false;
 };
 
@@ -407,8 +498,9 @@ public:
 
     // A connection for the caller's exclusive use.
     support::Result<Lease> Acquire();
-    // Begins a write transaction (the write lock is taken at once, so that two
-    // writers wait for each other instead of failing).
+    // Begins a write transaction (the writers' turn and the write lock are
+    // taken at once, so that two writers wait for each other instead of
+    // failing).
     support::Result<Tx> Begin();
 
     // Conveniences that lease a connection for one call.
@@ -454,6 +546,7 @@ private:
     bool closed_ = false;
     size_t leased_ = 0;
     std::vector<std::unique_ptr<Conn>> idle_;
+    std::shared_ptr<WriterTurn> turn_ = std::make_shared<WriterTurn>();
 };
 
 }  // namespace store::sql

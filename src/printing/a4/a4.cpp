@@ -307,7 +307,9 @@ support::Error drawFooter(pagedevice::Printer& p, const printconf::Settings& s, 
     return {};
 }
 
-support::Error PrintA4(const printconf::Settings& s, const metier::Ticket& t, const PrinterFactory& newPrinter) {
+namespace {
+
+support::Error printCopies(const printconf::Settings& s, const metier::Ticket& t, const PrinterFactory& newPrinter) {
     if (s.selectedPrinter.empty()) {
         return printconf::ErrNoPrinter;
     }
@@ -344,6 +346,18 @@ support::Error PrintA4(const printconf::Settings& s, const metier::Ticket& t, co
         }
     }
     return {};
+}
+
+}  // namespace
+
+support::Error PrintA4(const printconf::Settings& s, const metier::Ticket& t, const PrinterFactory& newPrinter) {
+    // Nothing thrown below (an allocation that fails, a library's exception)
+    // leaves the print: it fails like any other step.
+    try {
+        return printCopies(s, t, newPrinter);
+    } catch (const std::exception& e) {
+        return support::Errorf("impression interrompue : %s", e.what());
+    }
 }
 
 }  // namespace a4

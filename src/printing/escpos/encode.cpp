@@ -10,8 +10,6 @@
 
 namespace escpos {
 
-namespace {
-
 const char* IconvName(std::string_view encoding) {
     if (encoding == "iso8859-15") {
         return "ISO-8859-15";
@@ -21,6 +19,8 @@ const char* IconvName(std::string_view encoding) {
     }
     return "IBM858";
 }
+
+namespace {
 
 support::Error ConversionError(support::Error cause) {
     return support::Errorf("%s : %w", "Erreur lors de la convertion", cause);

@@ -11,6 +11,10 @@ namespace escpos {
 // not UTF-8).
 inline const support::Error ErrRuneNotSupported = support::Error::New("encoding: rune not supported by encoding.");
 
+// The iconv name of a profile's encoding: "iso8859-15" is ISO-8859-15,
+// "windows1252" WINDOWS-1252, anything else IBM858 (code page 858).
+const char* IconvName(std::string_view encoding);
+
 // The text in the single-byte set the encoding names: "iso8859-15" for
 // ISO 8859-15, "windows1252" for Windows-1252, anything else code page 858.
 // A character outside the set fails the whole text; nothing is replaced.

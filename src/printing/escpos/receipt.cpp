@@ -162,7 +162,9 @@ support::Error doFooter(EscposPrinter& e, const printconf::Settings& s, int arti
     return SendAll(e, {kFeed3, kFeed3, kCut}, true);
 }
 
-support::Error PrintTicket(const printconf::Settings& s, const metier::Ticket& ticket,
+namespace {
+
+support::Error printCopies(const printconf::Settings& s, const metier::Ticket& ticket,
                            const PrinterFactory& newPrinter) {
     if (s.selectedPrinter.empty()) {
         return printconf::ErrNoPrinter;
@@ -195,6 +197,19 @@ support::Error PrintTicket(const printconf::Settings& s, const metier::Ticket& t
         }
     }
     return {};
+}
+
+}  // namespace
+
+support::Error PrintTicket(const printconf::Settings& s, const metier::Ticket& ticket,
+                           const PrinterFactory& newPrinter) {
+    // Nothing thrown below (an allocation that fails, a library's exception)
+    // leaves the print: it fails like any other step.
+    try {
+        return printCopies(s, ticket, newPrinter);
+    } catch (const std::exception& e) {
+        return support::Errorf("impression interrompue : %s", e.what());
+    }
 }
 
 }  // namespace escpos

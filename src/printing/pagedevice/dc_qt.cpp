@@ -1,19 +1,22 @@
-// The device context of this system: Qt's QPrinter (a printer of the print
-// system, or a PDF file) painted with QPainter. Coordinates are the printer's
-// device pixels; text is placed by its top-left corner.
+// The device context of this system: pages drawn with QPainter on Qt's PDF
+// writer. On a printer the finished document is handed to the print spooler as
+// one PDF job, at the resolution and within the margins the printer's queue
+// gives, so the job's fate is known; on a file it is written there.
+// Coordinates are device pixels of the printable area; text is placed by its
+// top-left corner.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QString>
-#include <QThread>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -41,30 +44,52 @@ bool HasExactFamily(const QString& face) {
     return QFontDatabase::families().contains(face, Qt::CaseInsensitive);
 }
 
+// A4 portrait at the page format's resolution, within its margins.
+void SetPage(QPdfWriter& writer, const spooler::PageFormat& page) {
+    writer.setResolution(page.dotsPerInch);
+    const QMarginsF margins(page.left / 100.0, page.top / 100.0, page.right / 100.0, page.bottom / 100.0);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, margins, QPageLayout::Millimeter));
+}
+
 class QtDeviceContext final : public DeviceContext {
 public:
-    explicit QtDeviceContext(std::unique_ptr<QPrinter> printer, std::filesystem::path file = {})
-        : printer_(std::move(printer)), file_(std::move(file)) {
-        // A fresh context's font: the system face at 12 points.
-        font_.Height = -printer_->resolution() / 6;
-        RebuildFont();
+    // Pages written to a file.
+    QtDeviceContext(const std::filesystem::path& file, const spooler::PageFormat& page)
+        : writer_(std::make_unique<QPdfWriter>(QString::fromStdString(file.string()))), file_(file) {
+        Setup(page);
+    }
+    // Pages handed to an opened printer of the spooler.
+    QtDeviceContext(std::unique_ptr<spooler::PrinterHandle> printer, const spooler::PageFormat& page)
+        : buffer_(std::make_unique<QBuffer>()), printer_(std::move(printer)) {
+        buffer_->open(QIODevice::WriteOnly);
+        writer_ = std::make_unique<QPdfWriter>(buffer_.get());
+        Setup(page);
     }
 
     ~QtDeviceContext() override {
-        if (painter_ && painter_->isActive()) {
+        if (Active() || jobStarted_) {
             (void)AbortDoc();
         }
     }
 
     support::Error StartDoc(const std::string& docName) override {
-        if (painter_) {
+        if (painter_ || jobStarted_) {
             return support::Errorf("document already started");
         }
-        printer_->setDocName(QString::fromStdString(docName));
+        writer_->setTitle(QString::fromStdString(docName));
+        writer_->setCreator(QStringLiteral("caisse"));
+        if (printer_) {
+            if (auto err = printer_->StartDoc(docName, spooler::kDataTypePdf)) {
+                return err;
+            }
+            jobStarted_ = true;
+        }
         painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(printer_.get())) {
+        if (!painter_->begin(writer_.get())) {
             painter_.reset();
-            return support::Errorf("the print job could not be started");
+            (void)AbortDoc();
+            return support::Errorf("the page document could not be started");
         }
         firstPage_ = true;
         return {};
@@ -77,7 +102,7 @@ public:
         if (pageOpen_) {
             return support::Errorf("page already started");
         }
-        if (!firstPage_ && !printer_->newPage()) {
+        if (!firstPage_ && !writer_->newPage()) {
             return support::Errorf("the page could not be started");
         }
         firstPage_ = false;
@@ -101,34 +126,55 @@ public:
         const bool ok = painter_->end();
         painter_.reset();
         if (!ok) {
-            return support::Errorf("the print job could not be ended");
+            return support::Errorf("the page document could not be ended");
         }
-        return {};
+        if (!printer_) {
+            return {};
+        }
+        // The whole document goes to the printer's job now; the job stays
+        // started until the spooler took it, so that a failure abandons it.
+        const QByteArray& pdf = buffer_->data();
+        auto written = printer_->Write(std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+        if (!written) {
+            return written.error();
+        }
+        if (auto err = printer_->EndDoc()) {
+            return err;
+        }
+        jobStarted_ = false;
+        return printer_->Close();
     }
 
     support::Error AbortDoc() override {
-        if (!Active()) {
+        if (!Active() && !jobStarted_) {
             return NotStarted();
         }
         pageOpen_ = false;
-        // Qt's print engines may not abandon a job; ending the painter then
-        // sends what was drawn, which is what ending the document means.
-        (void)printer_->abort();
-        painter_->end();
-        painter_.reset();
+        if (painter_) {
+            painter_->end();
+            painter_.reset();
+        }
         if (!file_.empty()) {
             std::error_code ec;
             std::filesystem::remove(file_, ec);  // an abandoned file is not a document
         }
-        return {};
+        support::Error first;
+        if (jobStarted_) {
+            jobStarted_ = false;
+            first = printer_->AbortDoc();
+            if (auto err = printer_->Close(); err && !first) {
+                first = err;
+            }
+        }
+        return first;
     }
 
     support::Result<uint32_t> GetDeviceCaps(int index) override {
         int v = 0;
         if (index == HORZRES) {
-            v = printer_->width();
+            v = writer_->width();
         } else if (index == VERTRES) {
-            v = printer_->height();
+            v = writer_->height();
         } else {
             return support::Fail(support::Errorf("invalid argument"));
         }
@@ -142,7 +188,7 @@ public:
         if (text.empty()) {
             return {};
         }
-        const QFontMetrics fm(qfont_, printer_.get());
+        const QFontMetrics fm(qfont_, writer_.get());
         painter_->setFont(qfont_);
         painter_->setPen(QPen(TextColor()));
         painter_->drawText(QPointF(x, static_cast<double>(y) + fm.ascent()), FromUtf16(text));
@@ -150,7 +196,7 @@ public:
     }
 
     support::Result<SIZE> GetTextExtentPoint32(std::u16string_view text) override {
-        const QFontMetrics fm(qfont_, printer_.get());
+        const QFontMetrics fm(qfont_, writer_.get());
         return SIZE{fm.horizontalAdvance(FromUtf16(text)), fm.height()};
     }
 
@@ -188,6 +234,13 @@ public:
     }
 
 private:
+    void Setup(const spooler::PageFormat& page) {
+        SetPage(*writer_, page);
+        // A fresh context's font: the system face at 12 points.
+        font_.Height = -writer_->resolution() / 6;
+        RebuildFont();
+    }
+
     bool Active() const { return painter_ && painter_->isActive(); }
     static support::Error NotStarted() { return support::Errorf("no document started"); }
 
@@ -217,7 +270,7 @@ private:
         f.setUnderline(font_.Underline != 0);
         f.setStrikeOut(font_.StrikeOut != 0);
         if (font_.Width > 0) {
-            const QFontMetrics natural(f, printer_.get());
+            const QFontMetrics natural(f, writer_.get());
             const int avg = natural.horizontalAdvance(QLatin1Char('0'));
             if (avg > 0) {
                 const long stretch = std::lround(100.0 * font_.Width / avg);
@@ -227,8 +280,11 @@ private:
         qfont_ = f;
     }
 
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QBuffer> buffer_;  // the document for a printer
+    std::unique_ptr<QPdfWriter> writer_;
     std::filesystem::path file_;  // the PDF written, empty for a printer
+    std::unique_ptr<spooler::PrinterHandle> printer_;
+    bool jobStarted_ = false;  // the printer's document is started and not handed over
     std::unique_ptr<QPainter> painter_;
     bool firstPage_ = true;
     bool pageOpen_ = false;
@@ -245,32 +301,31 @@ support::Error NoGui() {
 }  // namespace
 
 support::Result<HDC> CreateDC(const std::string& printerName) {
+    return CreateSpoolerDC(spooler::SystemSpooler(), printerName);
+}
+
+support::Result<HDC> CreateSpoolerDC(const std::shared_ptr<spooler::Spooler>& sp, const std::string& printerName) {
     if (!HasGuiApplication()) {
         return support::Fail(NoGui());
     }
-    if (printerName.empty() || printerName.find('\0') != std::string::npos) {
-        return support::Fail(support::Errorf("invalid printer name: %q", printerName));
+    auto printer = sp->Open(printerName);
+    if (!printer) {
+        return support::Fail(printer.error());
     }
-    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printerName));
-    if (info.isNull()) {
-        return support::Fail(support::Errorf("the printer name is invalid: %q", printerName));
+    auto page = (*printer)->Format();
+    if (!page) {
+        return support::Fail(page.error());
     }
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    printer->setFullPage(false);
-    return HDC(std::make_unique<QtDeviceContext>(std::move(printer)));
+    return HDC(std::make_unique<QtDeviceContext>(std::move(*printer), *page));
 }
 
 support::Result<HDC> CreatePdfDC(const std::filesystem::path& file, int dotsPerInch) {
     if (!HasGuiApplication()) {
         return support::Fail(NoGui());
     }
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(QString::fromStdString(file.string()));
-    printer->setResolution(dotsPerInch);
-    printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    printer->setFullPage(true);
-    return HDC(std::make_unique<QtDeviceContext>(std::move(printer), file));
+    spooler::PageFormat page;
+    page.dotsPerInch = dotsPerInch;
+    return HDC(std::make_unique<QtDeviceContext>(file, page));
 }
 
 }  // namespace win32

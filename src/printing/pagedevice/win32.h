@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "printing/spooler/spooler.h"
 #include "support/error.h"
 
 // The few device-context operations that page printing needs, in the shape of
@@ -74,8 +75,11 @@ public:
 
 using HDC = std::unique_ptr<DeviceContext>;
 
-// A device context on the named printer of the system.
+// A device context on the named printer of the system's spooler.
 support::Result<HDC> CreateDC(const std::string& printerName);
+// A device context whose pages go to the named printer of that spooler as one
+// PDF document, at the printer's resolution and within its margins.
+support::Result<HDC> CreateSpoolerDC(const std::shared_ptr<spooler::Spooler>& sp, const std::string& printerName);
 // A device context writing one PDF file of A4 pages at the given resolution.
 support::Result<HDC> CreatePdfDC(const std::filesystem::path& file, int dotsPerInch = 600);
 support::Error DeleteDC(HDC& dc);

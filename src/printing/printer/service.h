@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +34,10 @@ struct Backends {
 // always works with one consistent set of settings.
 class Service {
 public:
-    // Copies the printing settings and asks the spooler for its printers; a
-    // failed listing is reported on standard output and leaves the list empty.
+    // Copies the printing settings and asks the spooler for its printers on a
+    // task of its own, so that a print server that does not answer holds no
+    // one; a failed listing is reported on standard output and leaves the list
+    // empty.
     Service(const cfg::Preferences& prefs, Backends backends);
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -42,7 +47,15 @@ public:
 
     // Copies the printing settings again; the printer list stays as found at start.
     void UpdateInstance(const cfg::Preferences& prefs);
+    // The printers listed; empty until the spooler answered, and when it failed.
     std::vector<std::string> GetAvailablePrinters() const;
+    enum class ListState { Pending, Listed, Failed };
+    ListState PrinterListState() const;
+    // Runs fn once the listing ended (on the listing task, or at once when it
+    // has already ended).
+    void OnPrinterList(std::function<void()> fn);
+    // Waits until the listing ended or the time-out passed; true when it ended.
+    bool WaitForPrinterList(std::chrono::milliseconds timeout) const;
 
     support::Error PrintTicket(const metier::Ticket& ticket);
     support::Error PrintA4(const metier::Ticket& ticket);
@@ -63,8 +76,17 @@ private:
     support::Error printTicketLocked(const metier::Ticket& ticket);
     support::Error printA4Locked(const metier::Ticket& ticket);
 
+    // The printer list, shared with the task that reads it.
+    struct Listing {
+        mutable std::mutex mu;
+        mutable std::condition_variable done;
+        ListState state = ListState::Pending;
+        std::vector<std::string> printers;
+        std::vector<std::function<void()>> waiting;
+    };
+
     mutable std::mutex mu_;
-    std::vector<std::string> availablePrinters;
+    std::shared_ptr<Listing> availablePrinters = std::make_shared<Listing>();
     printconf::Settings settings_;
     Backends backends_;
 };

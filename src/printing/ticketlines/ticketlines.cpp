@@ -1,5 +1,6 @@
 #include "printing/ticketlines/ticketlines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -94,10 +95,10 @@ TicketLines formatTicketLines(int charsPerLine, const std::vector<Article>& arti
         }
         const metier::Produit& p = *a;
         // The code takes at most four bytes, cut on a character boundary; the name
-        // gets the room that is left of the line.
+        // gets the width less the code's bytes and 13.
         const std::string_view code = CutBytes(p.Code, 4);
-        const int room = charsPerLine - CharCount(code) - 13;
-        const std::string name = truncateString(p.Nom, room);
+        const int64_t room = int64_t{charsPerLine} - static_cast<int64_t>(code.size()) - 13;
+        const std::string name = truncateString(p.Nom, static_cast<int>(std::max<int64_t>(room, -1)));
 
         const std::string left1 = support::Sprintf("%s - %s", code, name);
         const std::string right1 = Euro(p.PrixReelCentimes);

@@ -1,4 +1,6 @@
 // The settings pop-up around the tabs of ecran::param.
+#include <thread>
+
 #include <QDialog>
 #include <QGridLayout>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/entry.h"
+#include "screens/widgets/gui.h"
 #include "screens/widgets/window.h"
 
 namespace infobar {
@@ -59,6 +62,25 @@ bool save(QDialog* popup, const Deps& deps) {
     ecran::style::Install(ecran::style::CustomTheme{p.FontSize, p.FontColor, p.Theme});
     closePopUp(popup, deps);
     return true;
+}
+
+// Switches the sale core to test mode on a worker task while the loading
+// dialog shows (the switch waits for an upload pass under way); the record
+// says "test" only once the switch has taken place.
+void switchToTestMode(QPointer<QDialog> popup, const Deps& deps) {
+    ecran::widgets::ShowLoading("Passage en mode test...");
+    std::thread([popup, deps] {
+        const support::Error err = metier::SetTestMode();
+        ecran::widgets::RunOnGui([popup, deps, err] {
+            ecran::widgets::HideLoading();
+            if (err) {
+                ecran::widgets::ShowError(err);
+                return;
+            }
+            deps.prefs->Mode = "test";
+            save(popup, deps);
+        });
+    }).detach();
 }
 
 }  // namespace
@@ -128,12 +150,7 @@ void openSettings(const Deps& deps) {
                                         if (!yes || !popup) {
                                             return;
                                         }
-                                        deps.prefs->Mode = "test";
-                                        if (auto err = metier::SetTestMode()) {
-                                            ecran::widgets::ShowError(err);
-                                            return;
-                                        }
-                                        save(popup, deps);
+                                        switchToTestMode(popup, deps);
                                     });
     });
 

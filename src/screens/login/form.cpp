@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,16 +24,40 @@ namespace dialogs = ecran::widgets;
 Form form;
 std::shared_ptr<application::EventChan> eventchan;
 
+// The widget that had the focus when the login started, given it back when
+// the answer comes: the error dialog then finds it to give back in turn.
+QPointer<QWidget> focusBefore;
+bool loggingIn = false;
+
+// While the login runs the entries take no typing and the buttons no press. The
+// entries stay enabled, so the one being typed in keeps the focus.
 void SetBusy(bool busy) {
-    form.Usernamefield->setEnabled(!busy);
-    form.Passwordfield->setEnabled(!busy);
+    loggingIn = busy;
+    if (busy) {
+        focusBefore = QApplication::focusWidget();
+        if (focusBefore == nullptr && form.container) {
+            focusBefore = form.container->window()->focusWidget();
+        }
+    }
+    form.Usernamefield->setReadOnly(busy);
+    form.Passwordfield->setReadOnly(busy);
     form.Connectbutton->setEnabled(!busy);
     form.Quitbutton->setEnabled(!busy);
+    if (!busy && focusBefore && form.container && form.container->isAncestorOf(focusBefore)) {
+        focusBefore->setFocus(Qt::OtherFocusReason);
+        // Typing after a refusal replaces what was typed.
+        if (auto* entry = qobject_cast<QLineEdit*>(focusBefore.data())) {
+            entry->selectAll();
+        }
+    }
 }
 
 // Authenticate talks to the server: it runs on a task of its own while the
 // loading dialog shows, and the answer comes back to the GUI thread.
 void Connect() {
+    if (loggingIn) {
+        return;
+    }
     const std::string user = form.Usernamefield->text().toStdString();
     const std::string pass = form.Passwordfield->text().toStdString();
     dialogs::ShowLoading("Connexion...");

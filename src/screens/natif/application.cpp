@@ -40,6 +40,7 @@
 #include "screens/ticket/ticket.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/entry.h"
+#include "support/gofmt.h"
 #include "support/log.h"
 
 namespace natif {
@@ -54,6 +55,9 @@ constexpr std::string_view kMsgCleanData = "Erreur pendant le nettoyage des donn
 constexpr std::string_view kMsgLoadPrefs =
     "Impossible de charger vos préférences.\nLes valeurs par défaut ont été restaurées.\nMerci de vérifier vos "
     "paramètres";
+constexpr const char* kMsgPrefsOutOfRange =
+    "Certaines préférences avaient une valeur non permise : %s.\nLes valeurs par défaut ont été restaurées.\nMerci "
+    "de vérifier vos paramètres";
 constexpr std::string_view kFatalSavePrefs =
     "Erreur critique lors de l'enregistrement des préférences par défaut.\nSi le problème persiste, merci de "
     "contacter le support";
@@ -281,14 +285,16 @@ void Application::doBasket(const application::State& state) {
     if (state == application::StateBasket) {
         const ecran::panier::Channels chans{&numPadChan(), &panierChan(), &totalChan(), &messageChan()};
         QWidget* left = ecran::panier::GetBasketLeft(ecran::panier::Deps{chans, eventchan_, win_});
+        // The payment part goes before the basket part shows: both shown at once
+        // would ask the window for the height of the two and make it grow.
+        if (s.paymentLeft) {
+            s.paymentLeft->hide();
+        }
         if (!s.basketLeft) {
             s.basketLeft = left;
             s.leftSlot->addWidget(left);
         }
         s.basketLeft->show();
-        if (s.paymentLeft) {
-            s.paymentLeft->hide();
-        }
         ecran::panier::SetRemiseEntryPlaceHolder();
         win_->SetOnTypedKey([](QKeyEvent* e) { ecran::panier::HandleWindowKey(e); });
         if (!s.chanMonitored) {
@@ -372,8 +378,21 @@ std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& 
     }
 
     auto prefs = std::make_shared<cfg::Preferences>();
-    if (auto loaded = cfg::LoadPreferences()) {
+    std::vector<std::string> restored;
+    if (auto loaded = cfg::LoadPreferences(&restored)) {
         *prefs = *loaded;
+        if (!restored.empty()) {
+            // Values the settings could not have given: their defaults are
+            // kept in the file, and the cashier is told which ones.
+            std::string names;
+            for (const auto& name : restored) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            initErrs.emplace_back(support::Sprintf(kMsgPrefsOutOfRange, names));
+            if (auto err = cfg::SavePreferences(*prefs)) {
+                support::log::Line(err.message());
+            }
+        }
     } else {
         initErrs.emplace_back(kMsgLoadPrefs);
         if (auto err = cfg::SavePreferences(cfg::GetDefaultPreferences())) {
@@ -392,7 +411,8 @@ std::shared_ptr<Application> NewNatifApplication(QApplication& app, MainWindow& 
 
     metier::Session& session = metier::GetSession();
     // The printing service: the receipt printer and the page printer of the
-    // preferences (its printer list is read once, here).
+    // preferences (its printer list is read once, from here, on a task of its
+    // own: the window does not wait for the print server).
     std::shared_ptr<application::PrinterService> printer =
         std::make_shared<PrintingService>(*prefs, PrintingBackends());
 

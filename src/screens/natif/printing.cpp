@@ -18,6 +18,19 @@ std::vector<std::string> PrintingService::GetAvailablePrinters() {
     return service_.GetAvailablePrinters();
 }
 
+application::PrinterListState PrintingService::PrinterListStatus() {
+    switch (service_.PrinterListState()) {
+        case printer::Service::ListState::Pending: return application::PrinterListState::Pending;
+        case printer::Service::ListState::Listed: return application::PrinterListState::Listed;
+        case printer::Service::ListState::Failed: break;
+    }
+    return application::PrinterListState::Failed;
+}
+
+void PrintingService::OnPrinterList(std::function<void()> fn) {
+    service_.OnPrinterList(std::move(fn));
+}
+
 support::Error PrintingService::PrintA4(const metier::Ticket& ticket) {
     return service_.PrintA4(ticket);
 }

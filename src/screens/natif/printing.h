@@ -13,6 +13,8 @@ public:
     PrintingService(const cfg::Preferences& prefs, printer::Backends backends);
 
     std::vector<std::string> GetAvailablePrinters() override;
+    application::PrinterListState PrinterListStatus() override;
+    void OnPrinterList(std::function<void()> fn) override;
     support::Error PrintA4(const metier::Ticket& ticket) override;
     support::Error PrintTest(const std::string& printer, const std::string& format, int charsPerLine, int budgetDate,
                              bool isRemisePourcent, const std::string& profileName) override;

@@ -34,6 +34,9 @@ namespace ecran::param {
 inline constexpr const char* SelectOne = "(Select one)";
 inline constexpr const char* NoPrinter = "Aucune imprimante détectée";
 inline constexpr const char* ChoosePrinter = "Choisissez une imprimante";
+// What the Ticket tab says while the printer list is read, and when it could not be.
+inline constexpr const char* PrintersPending = "Recherche des imprimantes…";
+inline constexpr const char* PrintServerSilent = "Le serveur d'impression ne répond pas";
 
 // The proxy form of the Technique tab.
 struct ProxyFormUI {
@@ -73,6 +76,7 @@ struct ParamsUI {
     QCheckBox* printTicketCheck = nullptr;
     QCheckBox* confirmBeforePrintCheck = nullptr;
     QComboBox* selectPrinter = nullptr;
+    QLabel* printerStatus = nullptr;  // under the printer select, while the list is not there
     widgets::CustomEntry* numberOfPrintsEntry = nullptr;
     QComboBox* ticketFormatSelect = nullptr;
     QSlider* charsPerLineSlider = nullptr;

@@ -114,25 +114,27 @@ void restart() {
 // copy of the database to the end of the process, so a sale sent meanwhile can
 // not stay in the copy and be sent again. The configuration is put back as it
 // was when the move or the restart fails, so that this process and the next
-// start keep using the folder that holds the latest sales.
-void moveDataFolder(const std::string& path) {
+// start keep using the folder that holds the latest sales. Runs on a worker
+// task: it waits for an upload pass under way, then copies the database.
+void moveDataFolder(const std::string& path, const cfg::Preferences& prefs, const std::string& caisseNum) {
     // An unreadable configuration meant the default data folder: that is the
     // folder to point back to, with the session's till number.
     cfg::Config before;
     if (auto loaded = cfg::LoadConfig()) {
         before = *loaded;
-    } else if (deps().session != nullptr) {
-        before.CaisseNum = deps().session->GetCaisseNum();
+    } else {
+        before.CaisseNum = caisseNum;
     }
     support::Error moveErr;
     const support::Error restartErr = metier::WithoutUploads([&]() -> support::Error {
-        if (auto err = cfg::SetDataPath(path, *deps().prefs)) {
+        if (auto err = cfg::SetDataPath(path, prefs)) {
             moveErr = err;
             return {};
         }
         return restarter()();
     });
     if (!moveErr && !restartErr) {
+        widgets::RunOnGui([] { widgets::HideLoading(); });
         return;
     }
     if (auto err = cfg::WriteConfig(before)) {
@@ -140,10 +142,24 @@ void moveDataFolder(const std::string& path) {
     }
     if (moveErr) {
         support::log::Printf("modification de l'emplacement de sauvegarde : %v", moveErr);
-        widgets::ShowError(support::Error::New("erreur lors de la modification de l'emplacement de sauvegarde"));
-        return;
     }
-    widgets::ShowError(support::Errorf("échec du redémarrage : %w", restartErr));
+    widgets::RunOnGui([moveErr, restartErr] {
+        widgets::HideLoading();
+        if (moveErr) {
+            widgets::ShowError(support::Error::New("erreur lors de la modification de l'emplacement de sauvegarde"));
+            return;
+        }
+        widgets::ShowError(support::Errorf("échec du redémarrage : %w", restartErr));
+    });
+}
+
+// Starts the move on a worker task behind the loading dialog, with a copy of
+// the live record (unsaved edits of the pop-up included).
+void startDataFolderMove(const std::string& path) {
+    const cfg::Preferences prefs = *deps().prefs;
+    const std::string caisseNum = deps().session != nullptr ? deps().session->GetCaisseNum() : std::string();
+    widgets::ShowLoading("Déplacement des données...");
+    std::thread([path, prefs, caisseNum] { moveDataFolder(path, prefs, caisseNum); }).detach();
 }
 
 void chooseDataFolder() {
@@ -156,7 +172,7 @@ void chooseDataFolder() {
                              "Souhaitez-vous continuer ?",
                              "Plus tard", "Redémarrer", [path](bool yes) {
                                  if (yes) {
-                                     moveDataFolder(path);
+                                     startDataFolderMove(path);
                                  }
                              });
     });

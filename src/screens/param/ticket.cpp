@@ -1,5 +1,6 @@
 // The tab "Ticket".
 #include <charconv>
+#include <thread>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,14 +17,24 @@
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/entry.h"
+#include "screens/widgets/gui.h"
 #include "support/error.h"
 
 namespace ecran::param::internal {
 
 namespace {
 
+bool printersPending() {
+    return deps().printer && deps().printer->PrinterListStatus() == application::PrinterListState::Pending;
+}
+
+// The printers of the service; while its list is still being read there is no
+// choice yet, and once read an empty list gives the single "no printer" one.
 std::vector<std::string> printerChoices() {
     std::vector<std::string> printers;
+    if (printersPending()) {
+        return printers;
+    }
     if (deps().printer) {
         printers = deps().printer->GetAvailablePrinters();
     }
@@ -31,6 +42,18 @@ std::vector<std::string> printerChoices() {
         printers.push_back(NoPrinter);
     }
     return printers;
+}
+
+void updatePrinterStatus() {
+    QLabel* status = ui().printerStatus;
+    if (printersPending()) {
+        status->setText(QString::fromUtf8(PrintersPending));
+    } else if (deps().printer && deps().printer->PrinterListStatus() == application::PrinterListState::Failed) {
+        status->setText(QString::fromUtf8(PrintServerSilent));
+    } else {
+        status->clear();
+    }
+    status->setVisible(!status->text().isEmpty());
 }
 
 QString charsCaption(int n) {
@@ -72,9 +95,21 @@ void updateSelectedPrinter() {
         SetSelected(u.selectPrinter, stored);
         return;
     }
-    if (u.selectPrinter->count() > 0) {
+    if (u.selectPrinter->count() > 0 && !printersPending()) {
         SetSelected(u.selectPrinter, u.selectPrinter->itemText(0).toStdString());
     }
+}
+
+// The printer list arrived (or will not): the select gets its choices and the
+// stored printer is selected as when the tab was built.
+void printersListed() {
+    ParamsUI& u = ui();
+    if (u.selectPrinter == nullptr) {
+        return;
+    }
+    SetChoices(u.selectPrinter, printerChoices());
+    updateSelectedPrinter();
+    updatePrinterStatus();
 }
 
 void updateBudgetDate() {
@@ -169,17 +204,30 @@ QWidget* createTicketTab() {
         NewSelect(u.availablePrinters, ChoosePrinter, [](const std::string& p) { deps().prefs->Printer = p; });
     u.selectPrinter->setObjectName(QStringLiteral("selectPrinter"));
     updateSelectedPrinter();
+    u.printerStatus = new QLabel();
+    u.printerStatus->setObjectName(QStringLiteral("printerStatus"));
+    updatePrinterStatus();
 
     u.testPrintBtn = new QPushButton(style::Current().Icon("print"), QStringLiteral("Impression test"));
     QObject::connect(u.testPrintBtn, &QPushButton::clicked, [] {
         const cfg::Preferences& p = *deps().prefs;
-        if (!deps().printer) {
+        auto printer = deps().printer;
+        if (!printer) {
             return;
         }
-        if (auto err = deps().printer->PrintTest(p.Printer, p.TicketFormat, p.CharsPerLine, p.PrintBudgetDate,
-                                                 p.RemisePourcent, p.PrinterProfile)) {
-            widgets::ShowError(err);
-        }
+        // The print waits for the print server: it runs on a task of its own
+        // and the button stays disabled until it ends.
+        ui().testPrintBtn->setEnabled(false);
+        std::thread([printer, p] {
+            support::Error err = printer->PrintTest(p.Printer, p.TicketFormat, p.CharsPerLine, p.PrintBudgetDate,
+                                                    p.RemisePourcent, p.PrinterProfile);
+            widgets::RunOnGui([err] {
+                ui().testPrintBtn->setEnabled(true);
+                if (err) {
+                    widgets::ShowError(err);
+                }
+            });
+        }).detach();
     });
 
     auto* nbBox = new QWidget();
@@ -190,7 +238,12 @@ QWidget* createTicketTab() {
     u.numberOfPrintsEntry->setMaximumWidth(80);
     u.nbOfPrintsContainer = row(QStringLiteral("Nombre d'impressions"), nbBox);
     u.printBudgetDateContainer = row(QStringLiteral("Imprimer budget et date"), u.printBudgetAndDateSelect);
-    u.selectPrinterContainer = row(QStringLiteral("Imprimante"), u.selectPrinter);
+    auto* printerBox = new QWidget();
+    auto* printerLayout = new QVBoxLayout(printerBox);
+    printerLayout->setContentsMargins(0, 0, 0, 0);
+    printerLayout->addWidget(u.selectPrinter);
+    printerLayout->addWidget(u.printerStatus);
+    u.selectPrinterContainer = row(QStringLiteral("Imprimante"), printerBox);
     u.ticketFormatContainer = row(QStringLiteral("Format Ticket de caisse"), u.ticketFormatSelect);
     u.ticketPrinterOptionsContainer = new QWidget();
     {
@@ -230,6 +283,12 @@ QWidget* createTicketTab() {
     box->addWidget(u.selectPrinterContainer);
     box->addWidget(u.ticketFormatContainer);
     box->addWidget(u.ticketPrinterOptionsContainer);
+
+    // The printer list is read at start on a task of its own; when it comes
+    // after the tab was built, the select is filled then.
+    if (deps().printer) {
+        deps().printer->OnPrinterList([] { widgets::RunOnGui(printersListed); });
+    }
     return tab;
 }
 

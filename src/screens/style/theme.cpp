@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -14,6 +16,21 @@
 namespace ecran::style {
 
 namespace {
+
+// Fusion, with every label showing its text as plain text: labels show names,
+// addresses and messages that come from the server or the cashier, and none of
+// them may be read as markup (an image to fetch, a link, a layout).
+class PlainTextStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::polish;
+    using QProxyStyle::QProxyStyle;
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
+};
 
 using Rgba = std::array<int, 4>;
 
@@ -167,7 +184,8 @@ void Install(const CustomTheme& theme) {
         return;
     }
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
+        // Setting the style polishes the widgets that exist already.
+        QApplication::setStyle(new PlainTextStyle(fusion));
     }
     auto c = [&](std::string_view name) { return theme.Color(name, variant); };
     QPalette palette;

@@ -49,10 +49,9 @@ struct CustomTheme {
     ThemeVariant FallbackVariant(ThemeVariant asked) const;
 };
 
-// Installs the theme on the application (GUI thread): the Fusion style, a
-// palette of the theme's colours, the application font at the text size and a
-// style sheet for what a palette cannot carry (sizes, radii, button emphasis).
-// Later calls to Current answer it.
+// Installs the theme on the application (GUI thread): the Fusion style (which
+// makes every label plain text, never markup), a palette of the theme's colours, the application font at the text size
+// and a style sheet for what a palette cannot carry (sizes, radii, button emphasis). Later calls to Current answer it.
 void Install(const CustomTheme& theme);
 
 // The theme installed last (a default theme before the first Install).

@@ -42,6 +42,27 @@ QLabel* Bold(const QString& text, int size = 0) {
     return label;
 }
 
+// The amount entry selects its whole text whenever it gets the focus, so that
+// typing an amount replaces the one shown (pre-filled or typed before).
+class SelectOnFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            static_cast<QLineEdit*>(watched)->selectAll();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The amount entry takes the focus with its whole text selected.
+void FocusAmount() {
+    TicketZone->PaiementEntry->setFocus(Qt::OtherFocusReason);
+    TicketZone->PaiementEntry->selectAll();
+}
+
 void Refill(int64_t restant) {
     TicketZone->PaiementEntry->setText(QString::fromStdString(format::ConvertCentsEuro(restant)));
     TicketZone->PaiementEntry->selectAll();
@@ -74,6 +95,8 @@ void AskDelete(const std::shared_ptr<metier::Client>& client, size_t index) {
         client->DeletePaiement(static_cast<int64_t>(index));
         updatePaiementList();
         updateRendu();
+        // The row's button that had the focus is gone: the amount entry takes it.
+        FocusAmount();
     });
 }
 
@@ -121,6 +144,7 @@ void Build() {
     z.PaiementEntry = widgets::NewCustomEntry("paieCE", false, [](QKeyEvent* e) { HandleKeys(e); });
     z.PaiementEntry->setPlaceholderText(QStringLiteral("Montant"));
     z.PaiementEntry->SetOnSubmitted([](const QString& text) { SubmitPaiement(text.toStdString()); });
+    z.PaiementEntry->installEventFilter(new SelectOnFocus(z.PaiementEntry));
     grid->addWidget(z.ModePaiementSelect, 0, 0);
     grid->addWidget(z.PaiementEntry, 0, 1);
     grid->setColumnStretch(0, 1);
@@ -134,7 +158,7 @@ void Build() {
     entryRow->addWidget(z.AddButton);
     col->addLayout(entryRow);
     QObject::connect(z.ModePaiementSelect, &QComboBox::currentIndexChanged, z.ModePaiementSelect,
-                     [](int) { TicketZone->PaiementEntry->setFocus(); });
+                     [](int) { FocusAmount(); });
 
     col->addSpacing(8);
     z.renduLine = new QWidget();
@@ -235,7 +259,7 @@ void setModesPaiement(const cfg::Preferences& prefs) {
     }
     select->setCurrentIndex(chosen);
     select->blockSignals(false);
-    TicketZone->PaiementEntry->setFocus();
+    FocusAmount();
 }
 
 void updatePaiementList() {

@@ -54,6 +54,14 @@ KeyDialog::KeyDialog(QWidget* parent, const QString& title)
 }
 
 void KeyDialog::Show() {
+    if (!OwnsKeyboard()) {
+        // Not modal: under a window manager, a window blocked by a modal
+        // dialog that never took the activation loses its own when the dialog
+        // shows, and does not get it back when it goes.
+        show();
+        raise();
+        return;
+    }
     open();
     raise();
     activateWindow();
@@ -96,6 +104,7 @@ void KeyDialog::closeEvent(QCloseEvent* event) {
 
 MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QString& message, const char* iconName)
     : KeyDialog(parent, title), message_(new QLabel(message)), button_(MakeButton(QStringLiteral("OK"))) {
+    setObjectName(QStringLiteral("messageDialog"));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     QIcon icon = style::Current().Icon(iconName);
@@ -131,6 +140,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
       dismiss_(MakeButton(dismiss + QStringLiteral(" (N)"))),
       confirm_(MakeButton(confirm + QStringLiteral(" (O)"))),
       answer_(std::move(answer)) {
+    setObjectName(QStringLiteral("confirmDialog"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
@@ -163,6 +173,7 @@ void ConfirmDialog::AfterHidden() {
 
 LoadingBox::LoadingBox(QWidget* parent, const QString& message)
     : KeyDialog(parent, QStringLiteral("Chargement")), message_(new QLabel(message)) {
+    setObjectName(QStringLiteral("loadingDialog"));
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     Body()->addWidget(message_);
@@ -170,8 +181,26 @@ LoadingBox::LoadingBox(QWidget* parent, const QString& message)
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     Body()->addWidget(bar);
-    // The loading dialog takes no focus: the window's key handling stays as it is.
+    // The loading dialog takes no focus and is not activated: the window's key
+    // handling and its focus stay as they are.
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    qApp->installEventFilter(this);
+}
+
+bool LoadingBox::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: {
+            // The window's widgets take no click while the work goes on.
+            auto* target = qobject_cast<QWidget*>(watched);
+            return isVisible() && !IsHidden() && target != nullptr && parentWidget() != nullptr &&
+                   target->window() == parentWidget()->window();
+        }
+        default: return false;
+    }
 }
 
 ModalPopup::ModalPopup(QWidget* parent, QWidget* content) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {

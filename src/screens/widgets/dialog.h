@@ -36,6 +36,8 @@ protected:
     void done(int) override { Hide(); }
     // Runs after the on-closed action.
     virtual void AfterHidden() {}
+    // Whether the dialog blocks its window and takes the keyboard when shown.
+    virtual bool OwnsKeyboard() const { return true; }
 
 private:
     QVBoxLayout* body_;
@@ -79,10 +81,16 @@ private:
 };
 
 // The loading dialog: its message above an endless progress bar, no buttons.
+// It takes neither the keyboard nor the activation: the window keeps both, and
+// only the mouse is kept from the window's widgets while it shows.
 class LoadingBox : public KeyDialog {
 public:
     LoadingBox(QWidget* parent, const QString& message);
     QLabel* Message() const { return message_; }
+
+protected:
+    bool OwnsKeyboard() const override { return false; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* message_;

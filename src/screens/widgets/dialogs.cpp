@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 
 #include "core/beep/beep.h"
@@ -40,43 +41,57 @@ QString Q(const std::string& s) {
 }
 
 // Notes the focused widget of the window and takes the focus away; the restorer
-// gives it back only when nothing has the focus by then.
+// gives it back only when nothing has the focus by then. An entry whose text was
+// selected gets that selection back too (a line edit drops it when it loses the
+// focus), unless its text or selection changed meanwhile: the text selected
+// before a dialog is replaced by the next typing after it.
 std::function<void()> saveFocus(Window* window) {
     QPointer<QWidget> had = Focused(window);
+    QString text;
+    int selStart = -1;
+    int selLength = 0;
+    if (auto* entry = qobject_cast<QLineEdit*>(had.data()); entry && entry->hasSelectedText()) {
+        text = entry->text();
+        selStart = entry->selectionStart();
+        selLength = static_cast<int>(entry->selectedText().size());
+    }
     Unfocus(window);
     QPointer<Window> win = window;
-    return [had, win] {
-        if (had.isNull() || win.isNull()) {
+    return [had, win, text, selStart, selLength] {
+        if (had.isNull() || win.isNull() || Focused(win) != nullptr) {
             return;
         }
-        if (Focused(win) == nullptr) {
-            had->setFocus(Qt::OtherFocusReason);
+        had->setFocus(Qt::OtherFocusReason);
+        auto* entry = qobject_cast<QLineEdit*>(had.data());
+        if (entry && selStart >= 0 && !entry->hasSelectedText() && entry->text() == text) {
+            entry->setSelection(selStart, selLength);
         }
     };
 }
 
-// Gives the earlier key handler back to the window, at most once.
-std::function<void()> makeRestoreHandler(Window* window) {
+// The dialog takes the window's keys; the step made here gives them back, at
+// most once. Whatever screen is composed beneath the dialog meanwhile, the keys
+// stay the dialog's until then.
+std::function<void()> takeKeys(Window* window, KeyHandler handler) {
     auto restored = std::make_shared<bool>(false);
     QPointer<Window> win = window;
-    KeyHandler earlier = window->OnTypedKey();
-    return [restored, win, earlier] {
+    const int owner = window->TakeKeys(std::move(handler));
+    return [restored, win, owner] {
         if (*restored) {
             return;
         }
         *restored = true;
         if (win) {
-            win->SetOnTypedKey(earlier);
+            win->GiveKeysBack(owner);
         }
     };
 }
 
 void bindDismissKeys(Window* window, MessageDialog* dialog, std::function<void()> after) {
-    auto restoreHandler = makeRestoreHandler(window);
     auto restoreFocus = saveFocus(window);
     dialog->SetDismissText(QStringLiteral("OK (O)"));
     QPointer<MessageDialog> d = dialog;
-    window->SetOnTypedKey([d](QKeyEvent* event) {
+    auto restoreHandler = takeKeys(window, [d](QKeyEvent* event) {
         if ((event->key() == Qt::Key_O || event->key() == Qt::Key_Escape) && d) {
             d->Hide();
         }
@@ -91,20 +106,22 @@ void bindDismissKeys(Window* window, MessageDialog* dialog, std::function<void()
 }
 
 void bindDialogKeys(Window* window, ConfirmDialog* dialog, const std::function<void(bool)>& answer) {
-    auto restoreHandler = makeRestoreHandler(window);
     auto restoreFocus = saveFocus(window);
     QPointer<ConfirmDialog> d = dialog;
-    window->SetOnTypedKey([d, restoreHandler, answer](QKeyEvent* event) {
+    // The key handler gives the keys back itself, before the answer.
+    auto giveBack = std::make_shared<std::function<void()>>();
+    auto restoreHandler = takeKeys(window, [d, giveBack, answer](QKeyEvent* event) {
         const int key = event->key();
         if (key != Qt::Key_O && key != Qt::Key_N && key != Qt::Key_Escape) {
             return;
         }
-        restoreHandler();
+        (*giveBack)();
         answer(key == Qt::Key_O);
         if (d) {
             d->Hide();
         }
     });
+    *giveBack = restoreHandler;
     dialog->SetOnClosed([restoreHandler, restoreFocus] {
         restoreHandler();
         restoreFocus();

@@ -13,9 +13,22 @@ Window::Window(QWidget* parent) : QMainWindow(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
+const KeyHandler& Window::OnTypedKey() const {
+    return owners_.empty() ? screenHandler_ : owners_.back().handler;
+}
+
+int Window::TakeKeys(KeyHandler handler) {
+    owners_.push_back(Owner{++lastOwner_, std::move(handler)});
+    return lastOwner_;
+}
+
+void Window::GiveKeysBack(int owner) {
+    std::erase_if(owners_, [owner](const Owner& o) { return o.id == owner; });
+}
+
 void Window::TypedKey(QKeyEvent* event) {
-    // A copy: the handler may replace itself while it runs.
-    KeyHandler handler = onTypedKey_;
+    // A copy: the handler may give the keys back or replace itself while it runs.
+    KeyHandler handler = OnTypedKey();
     if (handler) {
         handler(event);
     }

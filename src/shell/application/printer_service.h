@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,20 @@ struct Preferences;
 
 namespace application {
 
+// Where the printer list read at start stands: asked, read, or not read (the
+// print server failed or did not answer in time; the list stays empty).
+enum class PrinterListState { Pending, Listed, Failed };
+
 // The printing service as the screens see it.
 class PrinterService {
 public:
     virtual ~PrinterService() = default;
 
     virtual std::vector<std::string> GetAvailablePrinters() = 0;
+    virtual PrinterListState PrinterListStatus() { return PrinterListState::Listed; }
+    // Runs fn once the printer list is read or known to be unreadable: on the
+    // task that read it, or at once when that is already so.
+    virtual void OnPrinterList(std::function<void()> fn) { fn(); }
     virtual support::Error PrintA4(const metier::Ticket& ticket) = 0;
     virtual support::Error PrintTest(const std::string& printer, const std::string& format, int charsPerLine,
                                      int budgetDate, bool isRemisePourcent, const std::string& profileName) = 0;

@@ -51,6 +51,9 @@ TEST(FormatTicketLines, CodeOfFourBytesAndNameFittingTheWidth) {
               "1234 - Abcdefghijk    1,00 €");
     EXPECT_EQ(formatTicketLines(28, {Article("12345", "Abcdefghijkl", 1, 100, 100, 100)}, false).lines[0],
               "1234 - Abcdefghij.    1,00 €");
+    // The room left for the name counts the code in bytes, not characters.
+    EXPECT_EQ(formatTicketLines(32, {Article("é12", "Abcdefghijklmnop", 1, 100, 100, 100)}, false).lines[0],
+              "é12 - Abcdefghijklmn.     1,00 €");
 }
 
 TEST(FormatTicketLines, CodeCutNeverSplitsACharacter) {

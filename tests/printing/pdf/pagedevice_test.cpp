@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "printing/pagedevice/win32.h"
 #include "printing/pagedevice/windows_printer.h"
+#include "support/gofmt.h"
 #include "support/pdf_text.h"
+#include "support/recording_spooler.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -126,11 +129,63 @@ TEST_F(PageDeviceTest, AbandonedDocumentLeavesNoFile) {
 }
 
 TEST_F(PageDeviceTest, UnknownPrinterFailsWhenTheContextIsCreated) {
-    pagedevice::WindowsPrinter p;
+    auto sp = std::make_shared<printtest::RecordingSpooler>();
+    pagedevice::WindowsPrinter p([sp](const std::string& name) { return win32::CreateSpoolerDC(sp, name); });
     const support::Error err = p.Initialize("Aucune imprimante détectée");
     EXPECT_EQ(err.message(),
-              "Erreur lors de la création du document : the printer name is invalid: \"Aucune imprimante détectée\"");
+              "Erreur lors de la création du document : imprimante \"Aucune imprimante détectée\" introuvable");
     EXPECT_FALSE(p.Abort());
+    EXPECT_TRUE(sp->Docs().empty());
+}
+
+// On a printer of the spooler the pages go as one PDF document, handed over
+// when the device is closed; a document the spooler does not take is abandoned
+// and the failure says so.
+TEST_F(PageDeviceTest, PagesGoToTheSpoolerAsOnePdfDocument) {
+    auto sp = std::make_shared<printtest::RecordingSpooler>();
+    const auto open = [sp](const std::string& name) { return win32::CreateSpoolerDC(sp, name); };
+    {
+        pagedevice::WindowsPrinter p(open);
+        ASSERT_FALSE(p.Initialize("Caisse"));
+        EXPECT_EQ(p.PageWidth(), 4958u) << "a printer that tells nothing: A4 at 600 dots per inch";
+        ASSERT_FALSE(p.Write(350, 350, "Première page"));
+        ASSERT_FALSE(p.NewPage());
+        EXPECT_TRUE(sp->Docs().at(0).bytes.empty()) << "nothing is handed over before the end";
+        ASSERT_FALSE(p.Close());
+    }
+    auto docs = sp->Docs();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].name, "gdiDoc");
+    EXPECT_EQ(docs[0].dataType, spooler::kDataTypePdf);
+    EXPECT_TRUE(docs[0].ended);
+    EXPECT_FALSE(docs[0].aborted);
+    EXPECT_EQ(docs[0].bytes.substr(0, 5), "%PDF-");
+    EXPECT_EQ(sp->OpenHandles(), 0);
+    {
+        std::ofstream(pdf_, std::ios::binary) << docs[0].bytes;
+        const auto pages = printtest::PdfPages(pdf_);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_NE(pages[0].find("Première page"), std::string::npos);
+    }
+
+    for (const bool failWrite : {false, true}) {
+        SCOPED_TRACE(failWrite ? "the write is refused" : "the end is refused");
+        sp = std::make_shared<printtest::RecordingSpooler>();
+        if (failWrite) {
+            sp->failWrite = 1;
+        } else {
+            sp->endDocError = support::Errorf("le spouleur refuse");
+        }
+        pagedevice::WindowsPrinter p([sp](const std::string& name) { return win32::CreateSpoolerDC(sp, name); });
+        ASSERT_FALSE(p.Initialize("Caisse"));
+        ASSERT_FALSE(p.Write(350, 350, "x"));
+        EXPECT_EQ(p.Close().message(), std::string("Erreur lors de la fermeture du document : ") +
+                                           (failWrite ? "écriture refusée" : "le spouleur refuse"));
+        docs = sp->Docs();
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_TRUE(docs[0].aborted);
+        EXPECT_EQ(sp->OpenHandles(), 0);
+    }
 }
 
 }  // namespace

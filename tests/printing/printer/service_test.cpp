@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using printtest::RecordingPage;
 using printtest::RecordingSpooler;
 
@@ -55,6 +56,8 @@ protected:
 TEST_F(ServiceTest, PrintersAreListedOnceWhenBuilt) {
     spooler_->printers = {"Caisse", "Bureau"};
     auto s = Make(Prefs());
+    ASSERT_TRUE(s->WaitForPrinterList(10s));
+    EXPECT_EQ(s->PrinterListState(), printer::Service::ListState::Listed);
     EXPECT_EQ(s->GetAvailablePrinters(), (std::vector<std::string>{"Caisse", "Bureau"}));
     spooler_->printers = {"Autre"};
     s->UpdateInstance(Prefs());
@@ -65,9 +68,47 @@ TEST_F(ServiceTest, FailedDetectionIsReportedOnStandardOutputAndLeavesNoPrinter)
     spooler_->listError = support::Errorf("serveur injoignable");
     ::testing::internal::CaptureStdout();
     auto s = Make(Prefs());
+    ASSERT_TRUE(s->WaitForPrinterList(10s));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Erreur lors de la détection des imprimantes : serveur injoignable\n");
+    EXPECT_EQ(s->PrinterListState(), printer::Service::ListState::Failed);
     EXPECT_TRUE(s->GetAvailablePrinters().empty());
+}
+
+// The printer list is read on a task of its own: the service is there at once
+// while the spooler takes its time, and those waiting for the list hear of it.
+TEST_F(ServiceTest, PrinterListNeverHoldsTheBuilding) {
+    auto answer = std::make_shared<std::promise<void>>();
+    spooler_->printers = {"Caisse"};
+    spooler_->onList = [future = answer->get_future().share()] { future.wait_for(10s); };
+    auto s = Make(Prefs());
+    EXPECT_EQ(s->PrinterListState(), printer::Service::ListState::Pending);
+    EXPECT_TRUE(s->GetAvailablePrinters().empty());
+    std::promise<std::vector<std::string>> heard;
+    s->OnPrinterList([&heard, &s] { heard.set_value(s->GetAvailablePrinters()); });
+    answer->set_value();
+    auto future = heard.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(future.get(), std::vector<std::string>{"Caisse"});
+    bool atOnce = false;
+    s->OnPrinterList([&atOnce] { atOnce = true; });
+    EXPECT_TRUE(atOnce) << "once listed, at once";
+}
+
+// Nothing thrown while printing (an allocation that fails) leaves the print:
+// it fails, and the service prints again afterwards.
+TEST_F(ServiceTest, ThrownFailuresEndThePrintAsErrors) {
+    spooler_->onOpen = [](const std::string&) { throw std::bad_alloc(); };
+    auto s = Make(Prefs());
+    const metier::Ticket t = testticket::SampleTicket(false, support::Time{});
+    EXPECT_EQ(s->PrintTicket(t).message(), "impression interrompue : std::bad_alloc");
+    printer::Backends b;
+    b.spooler = spooler_;
+    b.newPagePrinter = []() -> std::unique_ptr<pagedevice::Printer> { throw std::bad_alloc(); };
+    printer::Service pages(Prefs(), b);
+    EXPECT_EQ(pages.PrintA4(t).message(), "impression interrompue : std::bad_alloc");
+    spooler_->onOpen = nullptr;
+    EXPECT_FALSE(s->PrintTicket(t));
 }
 
 TEST_F(ServiceTest, UpdateReplacesTheSettingsAndResolvesTheProfile) {
@@ -212,6 +253,7 @@ TEST(ServiceInstance, BuiltOnceAndLaterPreferencesIgnored) {
 
     ::testing::internal::CaptureStdout();
     printer::Service& first = printer::Service::GetInstance(Prefs());
+    ASSERT_TRUE(first.WaitForPrinterList(30s));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("Erreur lors de la détection des imprimantes : ", 0), 0u) << out;
     EXPECT_TRUE(first.GetAvailablePrinters().empty());

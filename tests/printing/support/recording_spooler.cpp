@@ -92,6 +92,9 @@ private:
 };
 
 support::Result<std::vector<std::string>> RecordingSpooler::List() {
+    if (onList) {
+        onList();
+    }
     if (listError) {
         return support::Fail(listError);
     }

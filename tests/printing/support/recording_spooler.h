@@ -42,6 +42,8 @@ public:
     std::optional<int> shortWrite;
     // Called at each opening, before the printer is looked up (outside the lock).
     std::function<void(const std::string&)> onOpen;
+    // Called at each listing, before the answer (outside the lock).
+    std::function<void()> onList;
 
     support::Result<std::vector<std::string>> List() override;
     support::Result<std::unique_ptr<spooler::PrinterHandle>> Open(const std::string& printerName) override;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/error.h"
+
+// What start-up does with database files: telling a damaged file from one that
+// is only busy, full or out of reach, and bringing back the unsent sales that
+// crash copies of the data folder still hold.
+namespace store {
+
+// True when SQLite itself says the file is damaged: the failure is one of its
+// damage codes, or, for a failure of no known kind, the file fails its
+// integrity check. A busy, full, read-only or failing disk never counts.
+bool IsDamaged(const support::Error& failure, const std::string& file);
+
+// The crash copies of a data folder ("crash_caisse.db", "crash_caisse-2.db", ...),
+// in name order.
+std::vector<std::string> CrashCopies(const std::string& dataPath);
+
+// What the recovery of one crash copy did.
+struct CopyRecovery {
+    std::string file;
+    int64_t sales = 0;  // finished sales taken from the copy into the live database
+    support::Error err;
+};
+
+// For each crash copy of the data folder: raises the live database's ticket
+// counter of every point of sale to the highest number the copy knows (its
+// counter and its sales), imports the copy's finished sales into the live file
+// (liveFile, already migrated) as finished sales keeping their ticket numbers,
+// then removes them from the copy. A sale already present in the live file
+// (same point of sale, till, ticket and date) is not imported twice, so a
+// removal that failed is only done again at the next start. Copies that hold
+// nothing to recover are not reported.
+std::vector<CopyRecovery> RecoverCrashCopies(const std::string& dataPath, const std::string& liveFile);
+
+}  // namespace store

@@ -1,0 +1,288 @@
+// The till on a desktop with a window manager, driven from the keyboard as a
+// cashier drives it: after every step the test knows which widget has the
+// keyboard, that the till's window is the active one, and that the window keeps
+// its size and stays on the screen.
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "desktop.h"
+#include "script.h"
+#include "shop.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWindowWidth = 1270;
+constexpr int kWindowHeight = 700;
+
+// One "at" line of the driver.
+struct At {
+    size_t step = 0;
+    int x = 0, y = 0, w = 0, h = 0;      // the window's content
+    int fx = 0, fy = 0, fw = 0, fh = 0;  // its frame
+    int sw = 0, sh = 0;                  // the screen's available size
+    std::string focus, active;
+};
+
+At Parse(const std::string& line) {
+    At a;
+    std::istringstream in(line);
+    std::string word;
+    in >> a.step >> word >> a.x >> a.y >> a.w >> a.h >> word >> a.fx >> a.fy >> a.fw >> a.fh >> word >> a.sw >> a.sh >>
+        word >> a.focus >> word >> a.active;
+    return a;
+}
+
+// An action followed by the widget that must then have the keyboard.
+Steps Then(const std::string& action, const std::string& focused) {
+    return {action, "focused " + focused};
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Desktop::Available()) {
+            GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/setup.sh installs them)";
+        }
+        desktop_ = std::make_unique<Desktop>();
+        ASSERT_TRUE(desktop_->Ready()) << desktop_->Error();
+    }
+
+    // Runs the script to its end on the desktop; with CAISSE_DESKTOP_SHOTS set
+    // to a folder, a picture of the screen is saved there after every step.
+    std::unique_ptr<Till> Run(Shop& shop, const Steps& steps, const std::string& name) {
+        Steps script;
+        const char* shots = std::getenv("CAISSE_DESKTOP_SHOTS");
+        for (size_t i = 0; i < steps.size(); ++i) {
+            script.push_back(steps[i]);
+            if (shots != nullptr) {
+                fs::create_directories(fs::path(shots) / name);
+                script.push_back("shot " + (fs::path(shots) / name / (std::to_string(i) + ".png")).string());
+            }
+        }
+        Till::Options options;
+        options.env = desktop_->Env();
+        auto till = std::make_unique<Till>(shop, script, options);
+        // Pictures of the whole screen take a while each.
+        EXPECT_TRUE(till->Finish(std::chrono::seconds(shots != nullptr ? 900 : 120))) << till->Failure() << Last(*till);
+        return till;
+    }
+
+    // The last state the driver reported, for failure messages.
+    static std::string Last(const Till& till) {
+        return till.at.empty() ? std::string() : "\nlast reported: " + till.at.back();
+    }
+
+    // After every step: the window keeps its size and its frame lies on the screen.
+    static void ExpectWindowKeptItsPlace(const Till& till) {
+        ASSERT_FALSE(till.at.empty());
+        for (const std::string& line : till.at) {
+            const At a = Parse(line);
+            SCOPED_TRACE("after step " + std::to_string(a.step) + ": " + line);
+            EXPECT_EQ(a.w, kWindowWidth);
+            EXPECT_EQ(a.h, kWindowHeight);
+            EXPECT_GE(a.fx, 0);
+            EXPECT_GE(a.fy, 0);
+            EXPECT_LE(a.fx + a.fw, a.sw);
+            EXPECT_LE(a.fy + a.fh, a.sh);
+        }
+    }
+
+    std::unique_ptr<Desktop> desktop_;
+};
+
+// Log in as marie; the client screen has the keyboard.
+Steps LoggedIn() {
+    Steps s = {"focused userCE"};
+    s += Then("type marie", "userCE");
+    s += Then("key Return", "passwordEntry");
+    s += Then("type soleil", "passwordEntry");
+    s += Then("key Return", "clientCE");
+    return s;
+}
+
+// Client 1012's basket with product 7, then the payment screen.
+Steps ToPayment() {
+    Steps s = LoggedIn();
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    s += {"type p7", "key Return", "rows 1", "focused codeCE"};
+    s += Then("key F5", "paieCE");
+    return s;
+}
+
+// A first hour at the till with the keyboard alone: a mistyped password, the
+// login, a client and products, the basket parked and taken back, payments in
+// two modes with a change of mode, a payment deleted, the sale finished, the
+// settings opened and closed, the logout.
+TEST_F(DesktopTest, FirstHourWithTheKeyboardKeepsFocusAndWindowInPlace) {
+    Shop shop;
+    Steps s = {"focused userCE"};
+    s += Then("type marie", "userCE");
+    s += Then("key Return", "passwordEntry");
+    s += Then("type lune", "passwordEntry");
+    s += {"key Return", "dialog Nom d'utilisateur ou mot de passe incorrect", "focused messageDialog"};
+    // The refused password is selected: typing replaces it.
+    s += Then("key O", "passwordEntry");
+    s += {"selected passwordEntry lune"};
+    s += Then("type soleil", "passwordEntry");
+    s += {"is passwordEntry soleil"};
+    s += Then("key Return", "clientCE");
+
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    s += {"type p7", "key Return", "rows 1", "focused codeCE"};
+    s += {"type p3", "key Return", "rows 2", "focused codeCE"};
+
+    // Parked, then taken back by the client's number.
+    s += {"key F6", "dialog Voulez-vous mettre la vente en attente ?", "focused confirmDialog"};
+    s += Then("key O", "clientCE");
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    s += {"rows 2"};
+
+    // A cheque of 1 cent, then cash: the mode changes with the keyboard and the
+    // amount typed after it is what is recorded.
+    s += Then("key F5", "paieCE");
+    s += Then("key Shift+Tab", "modePaiementSelect");
+    s += Then("key Down", "paieCE");
+    s += {"is modePaiementSelect Chèque"};
+    s += Then("type 0,01", "paieCE");
+    s += Then("key Return", "paieCE");
+    s += {"visible deletePaiementButton"};
+    s += Then("key Shift+Tab", "modePaiementSelect");
+    s += Then("key Up", "paieCE");
+    s += {"is modePaiementSelect Espèces"};
+    s += Then("type 100", "paieCE");
+    s += Then("key Return", "paieCE");
+    s += {"visible terminerButton"};
+
+    // The cheque deleted: the amount entry has the keyboard again.
+    s += {"tabto deletePaiementButton"};
+    s += {"key Space", "dialog Voulez-vous supprimer ce paiement ?", "focused confirmDialog"};
+    s += Then("key O", "paieCE");
+    s += {"type 7"};
+    s += {"is paieCE 7"};
+    s += Then("key Backspace", "paieCE");
+
+    // Finished; the e-mail pop-up is passed with Escape.
+    s += {"key F8", "dialog Voulez-vous terminer la vente ?", "focused confirmDialog"};
+    s += Then("key O", "emailCE");
+    s += Then("key Escape", "clientCE");
+
+    // The settings, opened from the menu and closed with the keyboard.
+    s += {"tabto menuButton", "key Space", "visible burgerPopup", "key Down", "key Return", "visible settingsPopup"};
+    s += {"tabto cancelSettings", "key Space", "hidden settingsPopup", "focused clientCE"};
+
+    // Logout, then quit.
+    s += Then("key Escape", "userCE");
+    s += {"tabto quitButton", "key Space"};
+
+    auto till = Run(shop, s, "first-hour");
+    ExpectWindowKeptItsPlace(*till);
+    EXPECT_EQ(till->Exit(), 0);
+    const auto logins = shop.server.Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_FALSE(logins[0].accepted);
+    EXPECT_TRUE(logins[1].accepted);
+}
+
+// Back from the payment screen to the basket: the window does not grow, on
+// that screen or any later one.
+TEST_F(DesktopTest, BackFromPaymentKeepsTheWindowSize) {
+    Shop shop;
+    Steps s = ToPayment();
+    s += Then("type 20", "paieCE");
+    s += Then("key Return", "paieCE");
+    s += {"visible deletePaiementButton"};
+    s += {"click retourButton", "dialog Voulez-vous annuler l'encaissement ?"};
+    s += Then("key O", "codeCE");
+    s += Then("key F5", "paieCE");
+    s += {"click retourButton", "dialog Voulez-vous annuler l'encaissement ?"};
+    s += Then("key O", "codeCE");
+    s += {"visible accueilButton"};
+    auto till = Run(shop, s, "back-from-payment");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// With the due amount pre-filled, an amount typed after a change of mode
+// replaces the text of the entry, whatever it held.
+TEST_F(DesktopTest, AmountTypedAfterAModeChangeReplacesTheEntry) {
+    Shop shop;
+    shop.Preferences({{"pre_fill_encaiss", true}});
+    Steps s = ToPayment();
+    s += Then("key Shift+Tab", "modePaiementSelect");
+    s += Then("key Down", "paieCE");
+    s += {"is modePaiementSelect Chèque"};
+    s += Then("type 20", "paieCE");
+    s += {"is paieCE 20"};
+    s += {"key Return", "dialog dépasse le reste à régler", "focused confirmDialog"};
+    s += Then("key N", "paieCE");
+    s += {"selected paieCE 20"};
+    s += Then("key Shift+Tab", "modePaiementSelect");
+    s += Then("key Up", "paieCE");
+    s += {"is modePaiementSelect Espèces", "selected paieCE 20"};
+    s += Then("type 5", "paieCE");
+    s += {"is paieCE 5"};
+    s += Then("key Return", "paieCE");
+    s += {"visible deletePaiementButton", "text paiementMontant"};
+    auto till = Run(shop, s, "amount-replaces");
+    ASSERT_FALSE(till->texts.empty());
+    EXPECT_EQ(till->texts.back(), "paiementMontant 5,00 €");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// The keys and the focus come back after each dialog: the error dialog of a
+// save whose screen is rebuilt beneath it, the refused login, the deleted
+// payment.
+TEST_F(DesktopTest, DialogKeysSurviveTheScreenRebuiltBeneath) {
+    Shop shop;
+    Steps s = {"focused userCE", "tabto menuButton",     "key Space", "visible burgerPopup", "key Down",
+               "key Return",     "visible settingsPopup"};
+    // The Technique tab (the fourth), its time-out set to a text.
+    s += {"key Ctrl+Tab", "key Ctrl+Tab", "key Ctrl+Tab",       "visible timeout", "tabto timeout",
+          "key Ctrl+A",   "type abc",     "tabto saveSettings", "key Space"};
+    s += {"dialog Le délai doit être un nombre entier", "focused messageDialog"};
+    s += {"hidden settingsPopup", "key O", "hidden messageDialog", "focused userCE"};
+    s += {"tabto quitButton", "key Space"};
+    auto till = Run(shop, s, "rebuilt-beneath");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+TEST_F(DesktopTest, RefusedLoginGivesTheFocusBackWithThePasswordSelected) {
+    Shop shop;
+    Steps s = {"focused userCE"};
+    s += Then("type marie", "userCE");
+    s += Then("key Return", "passwordEntry");
+    s += Then("type lune", "passwordEntry");
+    s += {"key Return", "dialog Nom d'utilisateur ou mot de passe incorrect", "focused messageDialog"};
+    s += Then("key O", "passwordEntry");
+    s += {"selected passwordEntry lune"};
+    s += Then("type soleil", "passwordEntry");
+    s += Then("key Return", "clientCE");
+    auto till = Run(shop, s, "refused-login");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+TEST_F(DesktopTest, DeletedPaymentGivesTheKeyboardBackToTheAmountEntry) {
+    Shop shop;
+    Steps s = ToPayment();
+    s += Then("type 2", "paieCE");
+    s += Then("key Return", "paieCE");
+    s += {"tabto deletePaiementButton"};
+    s += {"key Space", "dialog Voulez-vous supprimer ce paiement ?", "focused confirmDialog"};
+    s += Then("key O", "paieCE");
+    s += {"hidden deletePaiementButton"};
+    s += Then("type 3", "paieCE");
+    s += {"is paieCE 3"};
+    auto till = Run(shop, s, "deleted-payment");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+}  // namespace
+}  // namespace e2e
