@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,17 +56,30 @@ Desktop::~Desktop() {
     // The window manager first, then the server it draws on.
     wm_.reset();
     server_.reset();
+    if (claim_ >= 0) {
+        ::close(claim_);
+    }
 }
 
 bool Desktop::StartServer() {
     // A display number that no other server holds: one whose lock file is absent.
-    // Two tests may race for it; the loser's server ends at once and the next
-    // number is tried.
+    // Tests running together first claim the number with a file lock (freed
+    // with the process however it ends): without it, a test could see the
+    // socket of another's server and take that display for its own.
     const int first = 200 + static_cast<int>(::getpid() % 500);
     for (int n = first; n < first + 60; ++n) {
         const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
         const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
         if (Exists(lock) || Exists(socket)) {
+            continue;
+        }
+        const std::string claimPath = "/tmp/caisse-e2e-display-" + std::to_string(n);
+        const int claim = ::open(claimPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (claim < 0) {
+            continue;
+        }
+        if (::flock(claim, LOCK_EX | LOCK_NB) != 0 || Exists(lock) || Exists(socket)) {
+            ::close(claim);
             continue;
         }
         const std::string display = ":" + std::to_string(n);
@@ -75,8 +90,11 @@ bool Desktop::StartServer() {
         if (Until([&] { return Exists(socket) || !server->Running(); }, 10s) && server->Running()) {
             server_ = std::move(server);
             display_ = display;
+            claim_ = claim;
             return true;
         }
+        server.reset();
+        ::close(claim);
     }
     error_ = "no free display for Xvfb";
     return false;

@@ -45,6 +45,7 @@ private:
     std::unique_ptr<testsupport::Process> wm_;
     std::string display_;
     std::string error_;
+    int claim_ = -1;  // the display number's claim among tests, held while the server runs
 };
 
 }  // namespace e2e
