@@ -204,13 +204,16 @@ TEST_F(ReadsTest, GetClientFailures) {
 TEST_F(ReadsTest, ClientReadStaysOnOneDatabaseWhileTheHandleIsReplaced) {
     // Another connection holds the file's exclusive lock, so the client read waits
     // on the current handle while test mode puts the test database in its place.
+    // In WAL mode a transaction's lock lets readers through: only the exclusive
+    // locking mode keeps them out until the connection closes.
     const auto before = s->DB();
     auto lock = before->Acquire();
     ASSERT_TRUE(lock);
-    ASSERT_FALSE((*lock)->ExecScript("BEGIN EXCLUSIVE"));
+    ASSERT_FALSE((*lock)->ExecScript("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE"));
     support::Result<metier::Client> got = support::Fail(Error::New("not read"));
     testing::internal::CaptureStdout();
-    std::thread reader([&] { got = s->GetClient(1, 1); });
+    // Joined on every path, a failed check included.
+    std::jthread reader([&] { got = s->GetClient(1, 1); });
     // The read has its connection of the current handle.
     ASSERT_TRUE(storetest::WaitUntil([&] { return before->Leased() == 2; }));
     auto switching = std::async(std::launch::async, [&] { return s->OpenTestDB(dir.path().string()); });
