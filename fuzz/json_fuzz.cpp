@@ -69,5 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeAs<std::vector<metier::Code>>(input);
     DecodeAs<std::vector<metier::TensionInfo>>(input);
     DecodeAs<std::vector<client::Tarif>>(input);
+    // A tariff decoded holds a percentage of the real price from 0 to 100.
+    std::vector<client::Tarif> tarifs;
+    if (!support::json::DecodeInto(input, tarifs)) {
+        for (const auto& t : tarifs) {
+            FUZZ_CHECK(t.Reduc >= 0 && t.Reduc <= 100);
+        }
+    }
     return 0;
 }

@@ -3,6 +3,9 @@
 // catalogue of 100 000 products with 200 000 codes in the real SQLite store) to
 // the new line shown and selected and the totals box showing the new count.
 // The monitor and the totals task run on the screen channels as in the till.
+// Beside it, the floor: the store's durable insert of one basket line (its
+// commit included) alone, on the same store; run both with
+// --benchmark_enable_random_interleaving=true to compare them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,13 +18,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
 #include "data/store/sqlco.h"
+#include "screens/numpad/numpad.h"
 #include "screens/panier/basketmodel.h"
 #include "screens/panier/baskettable.h"
 #include "screens/panier/codeentry.h"
@@ -142,10 +148,22 @@ struct Screen {
         window = new ecran::widgets::Window();
         window->resize(1270, 700);
         ecran::widgets::SetMainWindow(window);
+        // Laid out as the till lays out its basket page: the basket on the
+        // left, the totals above the number pad in the right column.
         auto* central = new QWidget();
         auto* row = new QHBoxLayout(central);
+        row->setContentsMargins(4, 4, 4, 4);
+        row->setSpacing(2);
         row->addWidget(panier::GetBasketLeft(panier::Deps{chans, nullptr, window}), 1);
-        row->addWidget(panier::MakeTotalContainer(&totalChan));
+        auto* separator = new QFrame();
+        separator->setFrameShape(QFrame::VLine);
+        row->addWidget(separator);
+        auto* right = new QWidget();
+        auto* column = new QVBoxLayout(right);
+        column->addWidget(panier::MakeTotalContainer(&totalChan));
+        column->addWidget(ecran::numpad::GetNumPad(&numPad));
+        column->addStretch(1);
+        row->addWidget(right);
         window->setCentralWidget(central);
         panier::StartChannelMonitoring(chans);
         window->show();
@@ -213,6 +231,33 @@ void BM_ScanToLine(benchmark::State& state) {
     }
 }
 
+// The line insert a scan makes, with its commit, and nothing else.
+void BM_LineInsertAlone(benchmark::State& state) {
+    Screen& s = Get();
+    std::mt19937 rng(11);
+    const int64_t vente = metier::CurrentClient.load()->Panier->VenteID;
+    for (auto _ : state) {
+        metier::VenteD line;
+        line.Vid = vente;
+        line.ProduitID = 1 + static_cast<int>(rng() % kProduits);
+        line.CodeProduit = CodeOf(static_cast<int>(line.ProduitID), 0);
+        line.Quantite = 1;
+        line.Prix = 250;
+        line.Participation = 125;
+        line.PartPourcent = 50;
+        auto id = s.db->CreateTempVenteD(line);
+        state.PauseTiming();
+        Must(id ? support::Error() : id.error(), "line");
+        Must(s.db->DeleteVenteD(vente, *id), "delete");
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_LineInsertAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -57,29 +57,21 @@ Desktop::~Desktop() {
 }
 
 bool Desktop::StartServer() {
-    // A display number that no other server holds: one whose lock file is absent.
-    // Two tests may race for it; the loser's server ends at once and the next
-    // number is tried.
-    const int first = 200 + static_cast<int>(::getpid() % 500);
-    for (int n = first; n < first + 60; ++n) {
-        const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (Exists(lock) || Exists(socket)) {
-            continue;
-        }
-        const std::string display = ":" + std::to_string(n);
-        auto server = std::make_unique<testsupport::Process>(
-            kServer, std::vector<std::string>{display, "-screen", "0",
-                                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                                              "-nolisten", "tcp", "-noreset"});
-        if (Until([&] { return Exists(socket) || !server->Running(); }, 10s) && server->Running()) {
-            server_ = std::move(server);
-            display_ = display;
-            return true;
-        }
+    // The server picks a display number that no other server holds (its lock
+    // files are taken atomically, so tests started together never share one)
+    // and writes it on its standard output once it accepts clients.
+    auto server = std::make_unique<testsupport::Process>(
+        kServer, std::vector<std::string>{"-displayfd", "1", "-screen", "0",
+                                          std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
+                                          "tcp", "-noreset"});
+    const auto number = server->ReadLine(30s);
+    if (!number || number->empty() || !server->Running()) {
+        error_ = "Xvfb did not give its display";
+        return false;
     }
-    error_ = "no free display for Xvfb";
-    return false;
+    server_ = std::move(server);
+    display_ = ":" + *number;
+    return true;
 }
 
 bool Desktop::StartWindowManager() {
@@ -99,11 +91,11 @@ bool Desktop::StartWindowManager() {
 }
 
 std::vector<std::pair<std::string, std::string>> Desktop::Env() const {
-    return {{"DISPLAY", display_},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"XDG_SESSION_TYPE", "x11"},
-            {"CAISSE_DRIVER_STRICT", "1"},
-            {"CAISSE_DRIVER_REPORT", "1"}};
+    // No session bus: without an address libdbus would start one by forking the
+    // multi-threaded program, and the child can hang in the allocator.
+    return {{"DISPLAY", display_},         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/caisse-test-bus"},
+            {"QT_QPA_PLATFORM", "xcb"},    {"XDG_SESSION_TYPE", "x11"},
+            {"CAISSE_DRIVER_STRICT", "1"}, {"CAISSE_DRIVER_REPORT", "1"}};
 }
 
 }  // namespace e2e

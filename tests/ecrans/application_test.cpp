@@ -1,15 +1,20 @@
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <QPushButton>
+#include <QTest>
 
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
+#include "core/metier/ticket.h"
 #include "fixture.h"
 #include "screens/client/infos.h"
 #include "screens/infobar/infobar.h"
 #include "screens/natif/application.h"
 #include "screens/natif/window.h"
 #include "screens/widgets/entry.h"
+#include "testsupport/held_store.h"
 
 namespace {
 
@@ -161,6 +166,108 @@ TEST_F(ApplicationTest, BasketShowsTheClientAndCancelsWithEscape) {
     Press(Qt::Key_N);
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
     EXPECT_EQ(events.Kinds(), std::vector<std::string>{"client"});
+}
+
+// The basket reloaded on the state machine's task (as each showing of the
+// basket or payment screen does) while the cashier scans on the GUI thread.
+class BasketReloadTest : public ApplicationTest {
+protected:
+    std::shared_ptr<testsupport::MemoryStore> NewStore() override {
+        held = std::make_shared<testsupport::HeldStore>();
+        return held;
+    }
+
+    // The basket screen of client 5's sale, shown by the state machine's first call.
+    std::shared_ptr<natif::Application> StartBasket() {
+        EXPECT_FALSE(metier::StartVente(5));
+        auto gui = Make("http://127.0.0.1:9");
+        Activate();
+        gui->Basket("basket");
+        EXPECT_TRUE(screensupport::WaitUntil([&] { return Showing("basketPage"); }));
+        return gui;
+    }
+
+    // Types the code into the code entry and presses Enter, as a scanner does.
+    static void Scan(const char* code) {
+        auto* entry = ecran::widgets::GetEntry("codeCE");
+        ASSERT_NE(entry, nullptr);
+        entry->setFocus();
+        QTest::keyClicks(entry, QString::fromLatin1(code));
+        QTest::keyClick(entry, Qt::Key_Return);
+    }
+
+    static size_t Lines() {
+        auto c = metier::CurrentClient.load();
+        return c ? c->Panier->Produits.size() : 0;
+    }
+
+    // Pays in cash, finishes the sale as "Terminer" does and gives the product
+    // ids of the stored sale's lines.
+    std::vector<int64_t> FinishAndReadStored() {
+        auto c = metier::CurrentClient.load();
+        EXPECT_FALSE(c->AddPaiement("Espèces", "9999"));
+        auto ticket = metier::NewTicket(0);
+        EXPECT_TRUE(ticket) << ticket.error().message();
+        if (!ticket) {
+            return {};
+        }
+        auto number = metier::PostVente(*ticket);
+        EXPECT_TRUE(number) << number.error().message();
+        std::vector<int64_t> ids;
+        auto all = store->GetAllVentes(1);
+        const auto sale = all && !all->empty() ? store->GetSale(all->back().ID) : std::nullopt;
+        if (sale) {
+            for (const auto& l : sale->lines) {
+                ids.push_back(l.ProduitID);
+            }
+        }
+        return ids;
+    }
+
+    std::shared_ptr<testsupport::HeldStore> held;
+};
+
+TEST_F(BasketReloadTest, ACodeScannedDuringTheReloadIsInTheStoredSale) {
+    auto gui = StartBasket();
+    Scan("riz");
+    ASSERT_TRUE(screensupport::WaitUntil([] { return Lines() == 1; }));
+
+    held->Hold();
+    std::thread machine([gui] { gui->Basket("basket"); });
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return held->Holding(); }));
+    Scan("lait");
+    held->Release();
+    machine.join();
+
+    EXPECT_TRUE(screensupport::WaitUntil([] { return Lines() == 2; }));
+    EXPECT_EQ(store->GetVentesD(metier::CurrentClient.load()->Panier->VenteID)->size(), 2u);
+    EXPECT_EQ(FinishAndReadStored(), (std::vector<int64_t>{12, 13}));
+}
+
+TEST_F(BasketReloadTest, ScansAgainstLoopingReloadsLoseNothing) {
+    constexpr size_t kScans = 60;
+    auto gui = StartBasket();
+    // Reads of the stored lines as slow as a small database file's.
+    held->SetReadLatency(std::chrono::microseconds(300));
+    std::atomic<bool> typing{true};
+    std::thread machine([gui, &typing] {
+        for (int i = 0; i < 5000 && typing; ++i) {
+            gui->Basket("basket");
+        }
+    });
+    for (size_t i = 0; i < kScans; ++i) {
+        Scan(i % 2 ? "riz" : "lait");
+        if (i % 5 == 4) {
+            screensupport::ProcessEvents();
+        }
+    }
+    typing = false;
+    machine.join();
+
+    EXPECT_TRUE(screensupport::WaitUntil([] { return Lines() == kScans; }));
+    EXPECT_EQ(Lines(), kScans);
+    EXPECT_EQ(store->GetVentesD(metier::CurrentClient.load()->Panier->VenteID)->size(), kScans);
+    EXPECT_EQ(FinishAndReadStored().size(), kScans);
 }
 
 }  // namespace

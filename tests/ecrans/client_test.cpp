@@ -1,5 +1,7 @@
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
@@ -95,6 +97,38 @@ TEST_F(ClientScreenTest, WaitingListRowsAndDeletion) {
     Press(Qt::Key_O);
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !block->isVisible(); }));
     EXPECT_TRUE(metier::ClientsEnAttente.empty());
+}
+
+// A long list makes buttons for the rows in view only; scrolling brings the
+// later clients onto them, and a click resumes the client the row shows.
+TEST_F(ClientScreenTest, LongWaitingListShowsTheRowsInViewAndFollowsTheScroll) {
+    for (int64_t id = 100; id < 160; ++id) {
+        Park(id);
+    }
+    QWidget* block = ecran::client::GetWaitingList(events.ec);
+    Show(block);
+    const auto& list = ecran::client::WaitingList();
+    auto* area = qobject_cast<QAbstractScrollArea*>(list.List);
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !list.Btns.empty(); }));
+    EXPECT_LT(list.Btns.size(), 60u);
+    EXPECT_EQ(list.Btns.front()->text(), "100 - Durand Paul");
+
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    screensupport::ProcessEvents();
+    ASSERT_FALSE(list.Btns.empty());
+    EXPECT_EQ(list.Btns.back()->text(), "159 - Durand Paul");
+    EXPECT_EQ(list.Btns.size(), list.DeleteBtns.size());
+    for (size_t k = 0; k < list.Btns.size(); ++k) {
+        EXPECT_TRUE(list.Btns[k]->isVisible());
+        EXPECT_TRUE(area->viewport()->rect().intersects(list.Btns[k]->geometry()));
+        EXPECT_EQ(list.Btns[k]->y(), list.DeleteBtns[k]->y());
+    }
+    list.Btns.back()->click();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+    EXPECT_EQ(events.Kinds(), std::vector<std::string>{"basket"});
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->ID, 159);
 }
 
 TEST_F(ClientScreenTest, LogoutWithParkedClientsAsksFirst) {

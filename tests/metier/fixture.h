@@ -18,7 +18,7 @@ namespace metier_test {
 class MetierTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_shared<testsupport::MemoryStore>();
+        store = NewStore();
         ASSERT_FALSE(metier::Setup(store, "http://127.0.0.1:9"));
         support::SetClockForTest([] { return support::Time::LocalCivil({2026, 3, 15, 10, 0, 0, 0}); });
         if (!cfg::LoadPreferences()) {
@@ -38,6 +38,11 @@ protected:
         metier::GetSession().SetCurrentPdv(nullptr);
         metier::GetSession().SetCurrentUser(nullptr);
         metier::GetSession().SetToken("");
+    }
+
+    // The store installed for the test; a fixture may give a store of its own.
+    virtual std::shared_ptr<testsupport::MemoryStore> NewStore() {
+        return std::make_shared<testsupport::MemoryStore>();
     }
 
     // Local midnight of a day of March 2026 (the test's today is the 15th).

@@ -1,6 +1,9 @@
 // The basket table, the information row, the tension banner and the totals box.
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -230,6 +233,54 @@ TEST_F(TablesTest, SelectionAndScrollHoldWhenALineChanges) {
     EXPECT_EQ(panier::Tables->Panier->currentIndex().row(), 30);
     EXPECT_EQ(panier::Tables->Panier->verticalScrollBar()->value(), scroll);
     EXPECT_EQ(panier::Tables->Panier->Model()->Resets(), 0);
+}
+
+// Collects the regions painted on a widget from its making.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    ~PaintSpy() override { widget_->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// A scan adds a line at the end and brings it into view: the rows above keep
+// their pixels (the view scrolls them), only the rows at the end, whose texts,
+// place or selection changed, are painted again.
+TEST_F(TablesTest, AScanPaintsOnlyTheRowsAtTheEnd) {
+    for (int i = 0; i < 40; ++i) {
+        AddProduit(100 + i, "Produit " + std::to_string(i), "p" + std::to_string(i), 100, 50);
+    }
+    for (int i = 0; i < 30; ++i) {
+        Scan("p" + std::to_string(i));
+    }
+    auto* view = panier::Tables->Panier;
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+    screensupport::ProcessEvents();
+    QWidget* viewport = view->viewport();
+    const int rowHeight = view->rowHeight(0);
+    for (int i = 30; i < 33; ++i) {
+        SCOPED_TRACE(i);
+        PaintSpy spy(viewport);
+        Scan("p" + std::to_string(i));
+        ASSERT_TRUE(WaitUntil([&] { return !spy.painted.isEmpty(); }));
+        screensupport::ProcessEvents();
+        EXPECT_EQ(view->currentIndex().row(), i);
+        const QRect end(0, viewport->height() - 3 * rowHeight, viewport->width(), 3 * rowHeight);
+        EXPECT_TRUE(end.contains(spy.painted.boundingRect()))
+            << "painted from y " << spy.painted.boundingRect().y() << ", height " << spy.painted.boundingRect().height()
+            << ", in a view of height " << viewport->height();
+    }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QLabel>
 #include <QTest>
 
@@ -103,6 +105,51 @@ TEST_F(WidgetTest, SizableLabelKeepsItsFirstSizeAndRefreshesTheRest) {
     // The text lies 4 units in from each edge.
     const QFontMetrics metrics(style::FontFor({}, 34));
     EXPECT_EQ(label->sizeHint(), QSize(metrics.horizontalAdvance("1 234,50 €") + 8, metrics.height() + 8));
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// A new total of the same width (a scan changes the totals each time) redraws
+// the label without laying out the window again; a wider one does.
+TEST_F(WidgetTest, SizableLabelAsksForALayoutOnlyWhenItsSizeChanges) {
+    auto* label = new widgets::SizableLabel("12,50 €", 34, std::nullopt, {.Bold = true});
+    Layout(window.get())->addWidget(label);
+    ASSERT_TRUE(WaitUntil([&] { return label->isVisible(); }));
+    screensupport::ProcessEvents();
+    const QFontMetrics metrics(style::FontFor({.Bold = true}, 34));
+    ASSERT_EQ(metrics.horizontalAdvance("13,50 €"), metrics.horizontalAdvance("12,50 €"));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool layout;
+    };
+    const Case cases[] = {
+        {"same text", [&] { label->SetText("12,50 €"); }, false},
+        {"same width", [&] { label->SetText("13,50 €"); }, false},
+        {"colour", [&] { label->SetColor(QColor(255, 255, 255)); }, false},
+        {"wider", [&] { label->SetText("1 213,50 €"); }, true},
+        {"narrower", [&] { label->SetText("3,50 €"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutRequests requests(label->parentWidget());
+        c.change();
+        screensupport::ProcessEvents();
+        EXPECT_EQ(requests.count > 0, c.layout);
+    }
 }
 
 TEST_F(WidgetTest, BackgroundTakesItsColourFromTheThemeAndKeepsItUntilRefreshed) {

@@ -179,6 +179,22 @@ TEST_F(ReadsTest, GetClientFailures) {
               "erreur de récupération client sql: Scan error on column index 5, name \"c_dated\": converting "
               "9000000000000000000 to time: out of range\n");
 
+    // Percentages of a real price lie from 0 to 100: anything else is refused
+    // when read, never priced.
+    Exec("UPDATE client SET c_taux_solidaire = 101 WHERE c_id = 1");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrorGetClient));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "erreur de récupération client c_taux_solidaire : pourcentage hors limites (0 à 100)\n");
+    Exec("UPDATE client SET c_taux_solidaire = 0 WHERE c_id = 1");
+    Exec("UPDATE tarif SET t_reduc = 1000000000000 WHERE t_client = 1");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "erreur de récupération des tarifs t_reduc : pourcentage hors limites (0 à 100)\n");
+    Exec("UPDATE tarif SET t_reduc = -1 WHERE t_client = 1");
+    EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
+
     Exec("DROP TABLE tarif");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s->GetClient(1, 1).error().SameAs(store::ErrGetTarifs));
@@ -188,13 +204,16 @@ TEST_F(ReadsTest, GetClientFailures) {
 TEST_F(ReadsTest, ClientReadStaysOnOneDatabaseWhileTheHandleIsReplaced) {
     // Another connection holds the file's exclusive lock, so the client read waits
     // on the current handle while test mode puts the test database in its place.
+    // In WAL mode a transaction's lock lets readers through: only the exclusive
+    // locking mode keeps them out until the connection closes.
     const auto before = s->DB();
     auto lock = before->Acquire();
     ASSERT_TRUE(lock);
-    ASSERT_FALSE((*lock)->ExecScript("BEGIN EXCLUSIVE"));
+    ASSERT_FALSE((*lock)->ExecScript("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE"));
     support::Result<metier::Client> got = support::Fail(Error::New("not read"));
     testing::internal::CaptureStdout();
-    std::thread reader([&] { got = s->GetClient(1, 1); });
+    // Joined on every path, a failed check included.
+    std::jthread reader([&] { got = s->GetClient(1, 1); });
     // The read has its connection of the current handle.
     ASSERT_TRUE(storetest::WaitUntil([&] { return before->Leased() == 2; }));
     auto switching = std::async(std::launch::async, [&] { return s->OpenTestDB(dir.path().string()); });

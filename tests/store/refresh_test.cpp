@@ -108,6 +108,14 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheEarlierRowsSalesAndCounters) {
          "[0].ProduitID of type int64"},
         {"GET /tarif", Fault::Body(R"([{"ID":1},)"),
          "erreur d'insertion pour /tarif : in InsertTarifs when decode JSON: json: "},
+        // A percentage of a real price outside 0 to 100 fails the whole answer.
+        {"GET /tarif", Fault::Body(R"([{"ID":1,"Reduc":30},{"ID":2,"Reduc":1000000000000}])"),
+         "erreur d'insertion pour /tarif : in InsertTarifs when decode JSON: [1].Reduc : pourcentage hors limites"},
+        {"GET /tarif", Fault::Body(R"([{"ID":1,"Reduc":-5}])"),
+         "erreur d'insertion pour /tarif : in InsertTarifs when decode JSON: [0].Reduc : pourcentage hors limites"},
+        {"GET /client", Fault::Body(R"([{"ID":1,"Nom":"a","TauxSolidaire":101}])"),
+         "erreur d'insertion pour /client : in InsertClients when decode JSON: [0].TauxSolidaire : pourcentage "
+         "hors limites"},
         {"GET /produit", Fault::Body(R"([{"ID":5,"Nom":"a"},{"ID":6},{"id":5,"Nom":"b"}])"),
          "erreur d'insertion pour /produit : in InsertProduits when exec query for p.ID 5: "},
         {"GET /categories", Fault::Body(R"([{"ID":2},{"ID":2}])"),

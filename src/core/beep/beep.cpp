@@ -13,12 +13,14 @@ namespace beep {
 
 using std::chrono::milliseconds;
 
-const std::vector<son> errorNotes = {
+// The tables, like everything a tone task uses, are never destroyed: a task
+// may still run while the process runs its exit handlers.
+const std::vector<son>& errorNotes = *new const std::vector<son>{
     {374, milliseconds(100), milliseconds(100), WaveType::Sine},
     {262, milliseconds(200), milliseconds(200), WaveType::Triangle},
 };
 
-const std::vector<son> tensionNotes = {
+const std::vector<son>& tensionNotes = *new const std::vector<son>{
     {196, milliseconds(55), milliseconds(0), WaveType::Square},
     {165, milliseconds(55), milliseconds(75), WaveType::Square},
     {139, milliseconds(75), milliseconds(150), WaveType::Square},
@@ -27,22 +29,55 @@ const std::vector<son> tensionNotes = {
 namespace {
 
 // Tone tasks still running.
-std::mutex gTonesMu;
-std::condition_variable gTonesCv;
-int gTones = 0;
+struct Tones {
+    std::mutex mu;
+    std::condition_variable cv;
+    int running = 0;
+};
+
+Tones& tones() {
+    static auto* t = new Tones;
+    return *t;
+}
+
+bool waitTones(std::chrono::milliseconds timeout) {
+    Tones& t = tones();
+    std::unique_lock lk(t.mu);
+    return t.cv.wait_for(lk, timeout, [&t] { return t.running == 0; });
+}
+
+// The longest a tone task takes: the output's start plus both tension tones.
+constexpr auto kToneBound = std::chrono::seconds(10);
+
+// Made at the first tone, so destroyed before anything made earlier (the
+// command-line flags the output reads at its start among them): the process
+// ends once the tone tasks have.
+struct WaitTonesAtExit {
+    ~WaitTonesAtExit() {
+        if (!waitTones(kToneBound)) {
+            support::log::Printf("beep: tone tasks still running at exit");
+        }
+    }
+};
+
+void waitTonesAtExit() {
+    static WaitTonesAtExit waiter;
+}
 
 // Runs a tone task on a thread of its own, counted while it runs.
 template <class F>
 void startTone(F task) {
+    waitTonesAtExit();
+    Tones& t = tones();
     {
-        std::lock_guard lk(gTonesMu);
-        ++gTones;
+        std::lock_guard lk(t.mu);
+        ++t.running;
     }
-    std::thread([task = std::move(task)] {
+    std::thread([task = std::move(task), &t] {
         task();
-        std::lock_guard lk(gTonesMu);
-        --gTones;
-        gTonesCv.notify_all();
+        std::lock_guard lk(t.mu);
+        --t.running;
+        t.cv.notify_all();
     }).detach();
 }
 
@@ -125,8 +160,7 @@ void PlayTension(double volume) {
 }
 
 bool WaitTonesForTest(std::chrono::milliseconds timeout) {
-    std::unique_lock lk(gTonesMu);
-    return gTonesCv.wait_for(lk, timeout, [] { return gTones == 0; });
+    return waitTones(timeout);
 }
 
 }  // namespace beep

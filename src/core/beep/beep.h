@@ -19,8 +19,8 @@ struct son {
     WaveType waveType = WaveType::Sine;
 };
 
-extern const std::vector<son> errorNotes;
-extern const std::vector<son> tensionNotes;
+extern const std::vector<son>& errorNotes;
+extern const std::vector<son>& tensionNotes;
 
 // The generator of a wave type (to call NewWave on).
 const Wave& generator(WaveType t);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/error.h"
 #include "support/timeutil.h"
 
 namespace client {
@@ -22,6 +23,14 @@ struct Tarif {
     support::Time Fin;        // last day of validity
     bool Supprime = false;    // withdrawn or quota used up; never read from or written to JSON
 };
+
+// A percentage that a rule applies to a real price (a tariff's Reduc, a client's
+// solidarity rate) lies from 0 to 100.
+inline const support::Error ErrPourcentHorsLimites = support::Error::New("pourcentage hors limites (0 à 100)");
+
+// Success for a percentage from 0 to 100; otherwise "%s : %w" with the field's
+// name and ErrPourcentHorsLimites.
+support::Error CheckPourcent(std::string_view field, int64_t value);
 
 // The first character of s as a text of its own ("" for "", the single byte when
 // s does not start with valid UTF-8).

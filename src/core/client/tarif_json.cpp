@@ -12,6 +12,11 @@ void DecodeJson(support::json::Decoder& d, Tarif& t) {
         .Field("Nprix", t.Nprix)
         .Field("Debut", t.Debut)
         .Field("Fin", t.Fin);
+    if (!d.error()) {
+        if (auto err = CheckPourcent("Reduc", t.Reduc)) {
+            d.Fail(err);
+        }
+    }
 }
 
 }  // namespace client

@@ -104,39 +104,23 @@ support::Error GetEnAttentes() {
     return support::Join(errs);
 }
 
-support::Error LoadPanier(const std::shared_ptr<Client>& client) {
-    if (auto err = CheckClient(client)) {
-        return err;
-    }
-    auto lines = getAllProduitsFromVenteD(client->Panier->VenteID);
-    if (!lines) {
-        return lines.error();
-    }
-    // The lines are new records: a filter over the old ones would point past them.
-    client->Panier->ResetFiltre();
-    client->Panier->Produits = std::move(*lines);
-    if (auto err = RedoPanier(client)) {
-        return err;
-    }
-    client->RefreshPanier();
-    return {};
-}
+namespace {
 
-support::Error RedoPanier(const std::shared_ptr<Client>& client) {
-    if (auto err = CheckClient(client)) {
-        return err;
-    }
+// Prices every line again, in order, on the client's tariffs as they stand: a
+// line whose price, participation or percentage changed is rewritten (stored
+// line included) and replaced in lines and in filtered (when given); an
+// unchanged line keeps its stored prices and takes the tariff and quota its
+// fresh pricing used.
+support::Error Reprice(const std::shared_ptr<Client>& client, std::vector<std::shared_ptr<Produit>>& lines,
+                       std::vector<std::shared_ptr<Produit>>* filtered) {
     const auto pdv = GetSession().GetCurrentPdv();
     if (!pdv) {
         return ErrNoUser;
     }
-    const ClientScope scope(client);
-    client->ResetQuotas();
     const auto store = GetStore();
     const bool percentMode = cfg::IsRemisePourcent();
-    Panier& panier = *client->Panier;
-    for (size_t i = 0; i < panier.Produits.size(); ++i) {
-        const std::shared_ptr<Produit> line = panier.Produits[i];
+    const int64_t venteID = client->Panier->VenteID;
+    for (auto& line : lines) {
         if (!line) {
             continue;
         }
@@ -152,7 +136,7 @@ support::Error RedoPanier(const std::shared_ptr<Client>& client) {
         }
         fresh->Quantite = line->Quantite;
         if (auto err = ApplyTarifs(&*fresh)) {
-            return err;
+            return support::Errorf("%s : %w", line->Code, err);
         }
 
         const std::string remise = RemiseText(*line, *fresh, percentMode);
@@ -166,13 +150,15 @@ support::Error RedoPanier(const std::shared_ptr<Client>& client) {
         if (fresh->PrixReelCentimes != line->PrixReelCentimes ||
             fresh->ParticipationCentimes != line->ParticipationCentimes || fresh->PartPourcent != line->PartPourcent) {
             fresh->VenteDID = line->VenteDID;
-            if (auto err = UpdateVenteD(&*fresh, panier.VenteID)) {
+            if (auto err = UpdateVenteD(&*fresh, venteID)) {
                 RendreQuota(&*fresh);
                 return err;
             }
             auto replaced = std::make_shared<Produit>(std::move(*fresh));
-            std::ranges::replace(panier.SearchResults, line, replaced);
-            panier.Produits[i] = std::move(replaced);
+            if (filtered) {
+                std::ranges::replace(*filtered, line, replaced);
+            }
+            line = std::move(replaced);
         } else {
             // The stored line stays, with the tariff and the quota its pricing took.
             line->TarifApplique = fresh->TarifApplique;
@@ -180,6 +166,66 @@ support::Error RedoPanier(const std::shared_ptr<Client>& client) {
         }
     }
     return {};
+}
+
+}  // namespace
+
+PanierRecharge ReloadPanier(const std::shared_ptr<Client>& client) {
+    PanierRecharge out;
+    out.client = client;
+    if (auto err = CheckClient(client)) {
+        out.err = err;
+        return out;
+    }
+    auto lines = getAllProduitsFromVenteD(client->Panier->VenteID);
+    if (!lines) {
+        out.err = lines.error();
+        return out;
+    }
+    {
+        // The quotas start again from the tariffs as loaded; the fresh lines
+        // hold none yet.
+        const ClientScope scope(client);
+        client->ResetTarifs();
+        out.err = Reprice(client, *lines, nullptr);
+    }
+    if (!out.err) {
+        if (auto totals = SumLines(*lines); !totals) {
+            out.err = totals.error();
+        }
+    }
+    out.lines = std::move(*lines);
+    return out;
+}
+
+void InstallPanier(PanierRecharge& reloaded) {
+    const std::shared_ptr<Client>& client = reloaded.client;
+    if (!reloaded.lines || !client || !client->Panier) {
+        return;
+    }
+    // The lines are new records: a filter over the old ones would point past them.
+    client->Panier->ResetFiltre();
+    client->Panier->Produits = std::move(*reloaded.lines);
+    reloaded.lines.reset();
+    client->RefreshPanier();
+}
+
+support::Error LoadPanier(const std::shared_ptr<Client>& client) {
+    PanierRecharge reloaded = ReloadPanier(client);
+    InstallPanier(reloaded);
+    return reloaded.err;
+}
+
+support::Error RedoPanier(const std::shared_ptr<Client>& client) {
+    if (auto err = CheckClient(client)) {
+        return err;
+    }
+    if (!GetSession().GetCurrentPdv()) {
+        return ErrNoUser;
+    }
+    const ClientScope scope(client);
+    client->ResetQuotas();
+    return Reprice(client, client->Panier->Produits, &client->Panier->SearchResults);
 }
 
 support::Error SyncInfos() {

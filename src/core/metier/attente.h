@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/metier/records.h"
 #include "support/error.h"
@@ -24,7 +26,28 @@ support::Error RemoveClientAttente(const std::shared_ptr<Client>& client);
 // left out is given, "%v : %w" with ErrGetEnAttente.
 support::Error GetEnAttentes();
 
-// Rebuilds the client's basket from its stored lines and prices it again.
+// A basket reload: the client, the lines rebuilt from its stored lines and
+// priced again (none when they could not be read), and the reload's error.
+struct PanierRecharge {
+    std::shared_ptr<Client> client;
+    std::optional<std::vector<std::shared_ptr<Produit>>> lines;
+    support::Error err;
+};
+
+// Rebuilds the client's basket lines from its stored lines and prices them again
+// (stored lines whose price changed are rewritten), without touching the basket
+// itself: run on any task while the basket's edits are held back (PanierGate),
+// then install the lines on the basket's thread. The lines come back also when
+// a line could not be priced again (err is then set); a total out of bounds
+// gives ErrMontantHorsLimites.
+PanierRecharge ReloadPanier(const std::shared_ptr<Client>& client);
+
+// Makes the reloaded lines the client's basket (filter cleared, totals and
+// budget recomputed); nothing changes when no lines were read.
+void InstallPanier(PanierRecharge& reloaded);
+
+// Rebuilds the client's basket from its stored lines and prices it again, on the
+// calling thread (ReloadPanier, then InstallPanier).
 support::Error LoadPanier(const std::shared_ptr<Client>& client);
 
 // Prices every basket line again, in basket order, from the client's tariffs as

@@ -30,6 +30,7 @@ inline const support::Error ErrPaiementTooBig = support::Error::New(
     support::Sprintf("le montant du paiement ne peut pas dépasser %s", format::FormatCentsToEuro(kPlafondPaiement)));
 inline const support::Error ErrTotalPaiementsTooBig = support::Error::New(support::Sprintf(
     "le montant total des paiements ne peut pas dépasser %s", format::FormatCentsToEuro(kPlafondPaiement)));
+inline const support::Error ErrMontantHorsLimites = support::Error::New("montant hors limites");
 inline const support::Error ErrNoCode = support::Error::New("le code produit ne peut pas être vide");
 inline const support::Error ErrProduitNil = support::Error::New("aucun produit");
 inline const support::Error ErrNoProduit = support::Error::New("produit introuvable");

@@ -109,8 +109,12 @@ std::optional<int64_t> Client::GetRendu() const {
     return total - due;
 }
 
-int64_t Client::GetSolde() const {
-    return Solde - Due(*this);
+support::Result<int64_t> Client::GetSolde() const {
+    int64_t solde = 0;
+    if (__builtin_sub_overflow(Solde, Due(*this), &solde)) {
+        return support::Fail(ErrMontantHorsLimites);
+    }
+    return solde;
 }
 
 }  // namespace metier

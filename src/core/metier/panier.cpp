@@ -1,6 +1,7 @@
 #include "core/metier/panier.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/beep/beep.h"
 #include "core/cfg/preferences.h"
@@ -37,9 +38,25 @@ support::Result<int64_t> CurrentPdvID() {
     return pdv->ID;
 }
 
-int64_t LineAmount(int64_t unit, const Produit& p) {
+support::Result<int64_t> LineAmount(int64_t unit, const Produit& p) {
     const double q = p.VenduPoids ? static_cast<double>(p.Quantite) / 1000 : static_cast<double>(p.Quantite);
-    return support::RoundHalfAway(static_cast<double>(unit) * q).value_or(0);
+    const auto amount = support::RoundHalfAway(static_cast<double>(unit) * q);
+    if (!amount) {
+        return support::Fail(ErrMontantHorsLimites);
+    }
+    return *amount;
+}
+
+support::Error Accumulate(Totals& sum, const Produit& p) {
+    const auto line = LineTotals(p);
+    if (!line) {
+        return line.error();
+    }
+    if (__builtin_add_overflow(sum.participation, line->participation, &sum.participation) ||
+        __builtin_add_overflow(sum.realPrice, line->realPrice, &sum.realPrice)) {
+        return ErrMontantHorsLimites;
+    }
+    return {};
 }
 
 }  // namespace
@@ -57,6 +74,45 @@ std::string ToLower(std::string_view text) {
         i += d.len;
     }
     return out;
+}
+
+support::Result<Totals> LineTotals(const Produit& p) {
+    const auto participation = LineAmount(p.Montant, p);
+    if (!participation) {
+        return support::Fail(participation.error());
+    }
+    const auto realPrice = LineAmount(p.PrixReelCentimes, p);
+    if (!realPrice) {
+        return support::Fail(realPrice.error());
+    }
+    return Totals{*participation, *realPrice};
+}
+
+support::Result<Totals> SumLines(const std::vector<std::shared_ptr<Produit>>& lines) {
+    Totals sum;
+    for (const auto& p : lines) {
+        if (p) {
+            if (auto err = Accumulate(sum, *p)) {
+                return support::Fail(err);
+            }
+        }
+    }
+    return sum;
+}
+
+support::Error CheckPanierWith(const Produit* line, const Produit& candidate) {
+    const std::shared_ptr<Client> client = CurrentClient;
+    Totals sum;
+    if (client && client->Panier) {
+        for (const auto& p : client->Panier->Produits) {
+            if (p && p.get() != line) {
+                if (auto err = Accumulate(sum, *p)) {
+                    return err;
+                }
+            }
+        }
+    }
+    return Accumulate(sum, candidate);
 }
 
 VenteD prodToVenteD(const Produit& p, int64_t venteID, int64_t id) {
@@ -174,9 +230,17 @@ support::Error Panier::AddPanier(const std::string& code, const std::string& qua
     {
         const ClientScope scope(client);
         if (auto err = ApplyTarifs(p.get())) {
-            return err;  // nothing was taken from the client's quotas
+            // Nothing was taken from the client's quotas.
+            return err.Is(ErrMontantHorsLimites) ? support::Errorf("%s : %w", code, err) : err;
         }
         support::Error err = EnterRemise(cfg::IsRemisePourcent(), remise, p.get());
+        if (!err) {
+            // A line that cannot be priced, or that the totals cannot take, stays out.
+            err = CheckPanierWith(nullptr, *p);
+            if (err) {
+                err = support::Errorf("%s : %w", code, err);
+            }
+        }
         if (!err) {
             err = CreateVenteD(p.get(), VenteID);
         }
@@ -272,16 +336,27 @@ void Panier::ResetFiltre() {
     IsFiltered = false;
 }
 
-void Panier::CalculateTotal() {
-    ParticipationTotale = 0;
-    RealPriceTotal = 0;
+support::Error Panier::CalculateTotal() {
+    int64_t participation = 0;
+    int64_t realPrice = 0;
     for (const auto& p : Produits) {
         if (!p) {
             continue;
         }
-        ParticipationTotale += LineAmount(p->Montant, *p);
-        RealPriceTotal += LineAmount(p->PrixReelCentimes, *p);
+        const auto line = LineTotals(*p);
+        if (!line || __builtin_add_overflow(participation, line->participation, &participation) ||
+            __builtin_add_overflow(realPrice, line->realPrice, &realPrice)) {
+            // Out of bounds: totals that no payment covers, and the error kept.
+            ParticipationTotale = std::numeric_limits<int64_t>::max();
+            RealPriceTotal = std::numeric_limits<int64_t>::max();
+            TotalErr = ErrMontantHorsLimites;
+            return TotalErr;
+        }
     }
+    ParticipationTotale = participation;
+    RealPriceTotal = realPrice;
+    TotalErr = {};
+    return {};
 }
 
 support::Error Panier::GetProduits() {

@@ -33,6 +33,26 @@ support::Result<std::vector<std::shared_ptr<Produit>>> getAllProduitsFromVenteD(
 // skipped; any other failure ends the rebuild.
 support::Result<std::vector<std::shared_ptr<Produit>>> VentesDToProduits(const std::vector<VenteD>& lines);
 
+// What lines come to, in cents: the participation (after discounts) and the
+// real price, each line's quantity counted in kilograms for a weighed product.
+struct Totals {
+    int64_t participation = 0;
+    int64_t realPrice = 0;
+};
+
+// One line's amounts, each rounded to the cent (halves away from zero);
+// ErrMontantHorsLimites when one does not fit in 64 bits.
+support::Result<Totals> LineTotals(const Produit& p);
+
+// The sums of the lines' amounts (absent lines skipped); ErrMontantHorsLimites
+// when a line's amount or a sum does not fit in 64 bits.
+support::Result<Totals> SumLines(const std::vector<std::shared_ptr<Produit>>& lines);
+
+// Whether the current client's basket still fits with candidate in place of
+// line (or added, when line is not one of its lines): ErrMontantHorsLimites
+// otherwise. Success without a current client.
+support::Error CheckPanierWith(const Produit* line, const Produit& candidate);
+
 // The text in lower case (Unicode simple case mapping).
 std::string ToLower(std::string_view text);
 

@@ -6,6 +6,7 @@
 
 #include "core/format/format.h"
 #include "core/metier/errors.h"
+#include "core/metier/panier.h"
 #include "core/metier/saisie.h"
 #include "core/metier/state.h"
 #include "core/metier/tarifs.h"
@@ -127,6 +128,11 @@ support::Error EnterQuantity(std::string_view text, Produit* p, bool confirmed) 
         return q.error();
     }
     if (auto err = ValidateQuantity(*q, confirmed, *p)) {
+        return err;
+    }
+    Produit candidate = *p;
+    candidate.Quantite = *q;
+    if (auto err = CheckPanierWith(p, candidate)) {
         return err;
     }
     // The stored line first: when it cannot be written the line in memory keeps

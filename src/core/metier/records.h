@@ -156,6 +156,7 @@ struct Panier {
     bool IsFiltered = false;
     int64_t VenteID = 0;
     std::shared_ptr<metier::TensionAlert> TensionAlert;
+    support::Error TotalErr;  // set while the totals do not fit (CalculateTotal)
 
     // The basket's rules (panier.cpp). The channels are the basket screen's, all
     // unbuffered: each send waits for the screen's task.
@@ -166,7 +167,10 @@ struct Panier {
                                         support::Chan<ScreenSignal>* totalChan);
     void SearchProduits(const std::string& text);
     void ResetFiltre();
-    void CalculateTotal();
+    // Recomputes both totals. When a line's amount or a sum does not fit in 64
+    // bits of cents, gives ErrMontantHorsLimites and keeps it in TotalErr, with
+    // both totals at the largest amount (a sale that no payment covers).
+    support::Error CalculateTotal();
     support::Error GetProduits();
 };
 
@@ -207,8 +211,9 @@ struct Client {
     int64_t GetRestantDu() const;
     // The change, or none while the payments fall short of the amount due.
     std::optional<int64_t> GetRendu() const;
-    // Solde minus the basket's participation total (may be negative).
-    int64_t GetSolde() const;
+    // Solde minus the basket's participation total (may be negative);
+    // ErrMontantHorsLimites when that does not fit in 64 bits of cents.
+    support::Result<int64_t> GetSolde() const;
 
     // Budget and totals after a change of the basket (clients.cpp, panier.cpp).
     void CheckBudget();
@@ -221,6 +226,8 @@ struct Client {
     // quota recorded on the basket's lines, before the lines are priced again in
     // order (see ApplyTarifs).
     void ResetQuotas();
+    // The tariffs as loaded again, without touching the basket's lines.
+    void ResetTarifs();
 
     // The tension history, read and written under the client's own lock.
     mutable std::mutex tensionMu;

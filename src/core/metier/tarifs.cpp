@@ -46,7 +46,9 @@ void GiveBack(Client& c, Produit& p) {
 support::Error Apply(Client& c, Produit& p) {
     if (c.Solidaire) {
         GiveBack(c, p);
-        participation(p, c.TauxSolidaire);
+        if (auto err = participation(p, c.TauxSolidaire)) {
+            return err;
+        }
         p.PartPourcent = c.TauxSolidaire;
         return {};
     }
@@ -70,7 +72,9 @@ support::Error Apply(Client& c, Produit& p) {
         if (!matches) {
             continue;
         }
-        participation(p, t.Reduc);
+        if (auto err = participation(p, t.Reduc)) {
+            return err;  // nothing taken from the quota
+        }
         p.PartPourcent = t.Reduc;
         p.TarifApplique = static_cast<int64_t>(i) + 1;
         if (t.Produit == p.ID && t.QuantiteMax > 0 && p.Quantite > 0) {
@@ -89,11 +93,14 @@ support::Error Apply(Client& c, Produit& p) {
 
 }  // namespace
 
-void participation(Produit& p, int64_t rate) {
+support::Error participation(Produit& p, int64_t rate) {
     const double value = static_cast<double>(rate) * static_cast<double>(p.PrixReelCentimes) / 100;
-    if (const auto cents = support::RoundHalfAway(value)) {
-        p.ParticipationCentimes = *cents;
+    const auto cents = support::RoundHalfAway(value);
+    if (!cents) {
+        return ErrMontantHorsLimites;
     }
+    p.ParticipationCentimes = *cents;
+    return {};
 }
 
 support::Error ValidateTarif(const client::Tarif& t) {
@@ -141,9 +148,13 @@ void SuivreQuantite(Produit* p) {
     p->quotaUtilise = p->Quantite;
 }
 
-void Client::ResetQuotas() {
+void Client::ResetTarifs() {
     KeepLoaded(*this);
     Tarifs = *tarifsCharges;
+}
+
+void Client::ResetQuotas() {
+    ResetTarifs();
     if (Panier) {
         for (const auto& line : Panier->Produits) {
             if (line) {

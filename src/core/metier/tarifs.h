@@ -45,7 +45,8 @@ void SuivreQuantite(Produit* p);
 support::Error ValidateTarif(const client::Tarif& t);
 
 // Sets the line's participation to rate percent of its real price, rounded to the
-// nearest cent, halves away from zero.
-void participation(Produit& p, int64_t rate);
+// nearest cent, halves away from zero. When that does not fit in 64 bits of
+// cents the line does not change and the result is ErrMontantHorsLimites.
+support::Error participation(Produit& p, int64_t rate);
 
 }  // namespace metier

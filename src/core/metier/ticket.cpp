@@ -3,6 +3,7 @@
 #include "core/cfg/preferences.h"
 #include "core/client/tarif.h"
 #include "core/metier/errors.h"
+#include "core/metier/gate.h"
 #include "core/metier/libelles.h"
 #include "core/metier/panier.h"
 #include "core/metier/saisie.h"
@@ -40,14 +41,9 @@ std::optional<std::vector<categorie::Groupe<std::shared_ptr<const Produit>>>> re
                                [](const std::shared_ptr<const Produit>& p) { return p ? p->CategorieID : int64_t{0}; });
 }
 
-support::Result<Ticket> NewTicket(int64_t budgetDate) {
-    const std::shared_ptr<Client> client = CurrentClient;
-    if (!client) {
-        return support::Fail(ErrCurrentClientNil);
-    }
-    if (!client->Panier) {
-        return support::Fail(ErrPanierNil);
-    }
+namespace {
+
+support::Result<Ticket> BuildTicket(const std::shared_ptr<Client>& client, int64_t budgetDate) {
     Session& session = GetSession();
     const auto pdv = session.GetCurrentPdv();
     const auto user = session.GetCurrentUser();
@@ -78,7 +74,13 @@ support::Result<Ticket> NewTicket(int64_t budgetDate) {
             t.PayR4 = p.Montant;
         }
     }
-    const int64_t rendu = paid - panier.ParticipationTotale;
+    if (panier.TotalErr) {
+        return support::Fail(panier.TotalErr);
+    }
+    int64_t rendu = 0;
+    if (__builtin_sub_overflow(paid, panier.ParticipationTotale, &rendu)) {
+        return support::Fail(ErrMontantHorsLimites);
+    }
     if (rendu < 0) {
         return support::Fail(ErrRenduNegatif);
     }
@@ -107,13 +109,31 @@ support::Result<Ticket> NewTicket(int64_t budgetDate) {
     t.Libelles = pdv->Libelles();
     t.Rendu = rendu;
     t.Date = support::Now();
-    t.BudgetRestant = client->Solde - panier.ParticipationTotale;
+    if (__builtin_sub_overflow(client->Solde, panier.ParticipationTotale, &t.BudgetRestant)) {
+        return support::Fail(ErrMontantHorsLimites);
+    }
     t.BudgetDate = budgetDate;
     t.IsRemisePourcent = cfg::IsRemisePourcent();
     if (pdv->Regroupe) {
         t.Groupes = regroupe(t.Articles);
     }
     return t;
+}
+
+}  // namespace
+
+support::Result<Ticket> NewTicket(int64_t budgetDate) {
+    const std::shared_ptr<Client> client = CurrentClient;
+    if (!client) {
+        return support::Fail(ErrCurrentClientNil);
+    }
+    if (!client->Panier) {
+        return support::Fail(ErrPanierNil);
+    }
+    // The basket is read with no edit or reload of it running.
+    support::Result<Ticket> ticket = support::Fail(ErrPanierNil);
+    PanierEdits.Read([&] { ticket = BuildTicket(client, budgetDate); });
+    return ticket;
 }
 
 support::Result<VenteEtLignes> CreateVente(const Ticket& ticket) {

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include "core/client/tarif.h"
 #include "support/error.h"
 #include "support/gofmt.h"
 #include "support/timeutil.h"
@@ -79,6 +80,18 @@ inline support::Error Get(const Scalar& v, int64_t& out, const Loc& where) {
         return {};
     }
     return TypeError(v.TypeName(), where.str(), "int64");
+}
+// A percentage of a real price: a whole number from 0 to 100.
+inline support::Error GetPourcent(const Scalar& v, int64_t& out, const Loc& where) {
+    int64_t value = 0;
+    if (auto err = Get(v, value, where)) {
+        return err;
+    }
+    if (auto err = client::CheckPourcent(where.str(), value)) {
+        return err;
+    }
+    out = value;
+    return {};
 }
 inline support::Error Get(const Scalar& v, double& out, const Loc& where) {
     switch (v.kind) {

@@ -146,7 +146,7 @@ struct ClientSpec {
             case 7: return Get(v, r.Beneficiaire, w);
             case 8: return Get(v, r.Organization, w);
             case 10: return Get(v, r.Solidaire, w);
-            case 11: return Get(v, r.TauxSolidaire, w);
+            case 11: return GetPourcent(v, r.TauxSolidaire, w);
             case 12: return Get(v, r.PdvID, w);
             default: return Get(v, r.Message, w);
         }
@@ -173,7 +173,7 @@ struct TarifSpec : FlatSpec<client::Tarif> {
             case 2: return Get(v, r.CategorieID, w);
             case 3: return Get(v, r.Produit, w);
             case 4: return Get(v, r.QuantiteMax, w);
-            case 5: return Get(v, r.Reduc, w);
+            case 5: return GetPourcent(v, r.Reduc, w);
             case 6: return Get(v, r.Nprix, w);
             case 7: return Get(v, r.Debut, w);
             default: return Get(v, r.Fin, w);

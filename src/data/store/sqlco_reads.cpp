@@ -59,10 +59,13 @@ Result<std::vector<client::Tarif>> ClientTarifs(sql::Conn& db, int64_t clientID)
         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, t_supprime FROM tarif "
         "WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
         {clientID}, [](const sql::Stmt& st, client::Tarif& t) {
-            return st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
-                           Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax), Col("t_reduc", t.Reduc),
-                           Col("t_nprix", t.Nprix), Col("t_debut", t.Debut), Col("t_fin", t.Fin),
-                           Col("t_supprime", t.Supprime));
+            if (auto err = st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
+                                   Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax), Col("t_reduc", t.Reduc),
+                                   Col("t_nprix", t.Nprix), Col("t_debut", t.Debut), Col("t_fin", t.Fin),
+                                   Col("t_supprime", t.Supprime))) {
+                return err;
+            }
+            return client::CheckPourcent("t_reduc", t.Reduc);
         });
     if (!out) {
         PrintFailure(ErrGetTarifs, out.error());
@@ -144,18 +147,22 @@ Result<metier::Produit> Produit(sql::Conn& db, int64_t produitID, int64_t pdvID,
 }
 
 Error ReadClient(sql::Conn& db, int64_t clientID, int64_t pdvID, clientDB& c) {
-    return QueryRow(db,
-                    "SELECT c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, c_org, "
-                    "c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message FROM client "
-                    "WHERE c_id = ? AND c_pdv = ?",
-                    {clientID, pdvID}, [&](const sql::Stmt& st) {
-                        return st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom), Col("c_prenom", c.Prenom),
-                                       Col("c_email", c.Email), Col("c_solde", c.Solde), Col("c_dated", c.Dated),
-                                       Col("c_datef", c.Datef), Col("c_beneficiaire", c.Beneficiaire),
-                                       Col("c_org", c.Organization), Col("c_dernpass", c.DernierPassage),
-                                       Col("c_solidaire", c.Solidaire), Col("c_taux_solidaire", c.TauxSolidaire),
-                                       Col("c_pdv", c.PdvID), Col("c_message", c.Message));
-                    });
+    return QueryRow(
+        db,
+        "SELECT c_id, c_nom, c_prenom, c_email, c_solde, c_dated, c_datef, c_beneficiaire, c_org, "
+        "c_dernpass, c_solidaire, c_taux_solidaire, c_pdv, c_message FROM client "
+        "WHERE c_id = ? AND c_pdv = ?",
+        {clientID, pdvID}, [&](const sql::Stmt& st) {
+            if (auto err = st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom), Col("c_prenom", c.Prenom),
+                                   Col("c_email", c.Email), Col("c_solde", c.Solde), Col("c_dated", c.Dated),
+                                   Col("c_datef", c.Datef), Col("c_beneficiaire", c.Beneficiaire),
+                                   Col("c_org", c.Organization), Col("c_dernpass", c.DernierPassage),
+                                   Col("c_solidaire", c.Solidaire), Col("c_taux_solidaire", c.TauxSolidaire),
+                                   Col("c_pdv", c.PdvID), Col("c_message", c.Message))) {
+                return err;
+            }
+            return client::CheckPourcent("c_taux_solidaire", c.TauxSolidaire);
+        });
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "screens/client/attente.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QAbstractScrollArea>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSizePolicy>
+#include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
@@ -51,38 +53,119 @@ void AskDelete(std::shared_ptr<metier::Client> client) {
                          });
 }
 
-void Refresh() {
-    attente.Btns.clear();
-    attente.DeleteBtns.clear();
-    auto* rows = static_cast<QVBoxLayout*>(attente.List->layout());
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->deleteLater();
+// The rows of the waiting list: a button that fills the row and a delete
+// button at its right. Buttons are made for the rows in view only and take
+// other clients as the list scrolls, so that a long list opens at once.
+class RowList : public QAbstractScrollArea {
+public:
+    RowList() {
+        setObjectName(QStringLiteral("attenteList"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    void SetClients(metier::WaitingList::List clients) {
+        clients_ = std::move(clients);
+        Place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        Place();
+    }
+    void scrollContentsBy(int, int) override { Place(); }
+
+private:
+    struct Row {
+        QPushButton* btn = nullptr;
+        QPushButton* del = nullptr;
+        size_t client = 0;  // the position in clients_ the row shows
+    };
+
+    static constexpr int kSpacing = 6;
+
+    void AddRow() {
+        const size_t slot = rows_.size();
+        Row row;
+        row.btn = new QPushButton(viewport());
+        row.btn->setObjectName(QStringLiteral("attenteRow"));
+        row.del = new QPushButton(viewport());
+        row.del->setObjectName(QStringLiteral("attenteDelete"));
+        if (cancel_.isNull()) {
+            cancel_ = style::Current().Icon("cancel");
+            if (cancel_.isNull()) {
+                cancel_ = row.del->style()->standardIcon(QStyle::SP_DialogCancelButton);
+            }
         }
-        delete item;
+        row.del->setIcon(cancel_);
+        QObject::connect(row.btn, &QPushButton::clicked, this, [this, slot] {
+            const size_t at = rows_[slot].client;
+            if (at < clients_.size()) {
+                Resume(clients_[at]->ID);
+            }
+        });
+        QObject::connect(row.del, &QPushButton::clicked, this, [this, slot] {
+            const size_t at = rows_[slot].client;
+            if (at < clients_.size()) {
+                AskDelete(clients_[at]);
+            }
+        });
+        rows_.push_back(row);
     }
-    const auto clients = *metier::ClientsEnAttente.Load();
-    for (const auto& c : clients) {
-        auto* row = new QWidget();
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        const int64_t id = c->ID;
-        auto* btn = new QPushButton(QString::fromStdString(support::Sprintf("%d - %s %s", id, c->Nom, c->Prenom)));
-        btn->setObjectName(QStringLiteral("attenteRow"));
-        btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* del = new QPushButton();
-        del->setObjectName(QStringLiteral("attenteDelete"));
-        QIcon cancel = style::Current().Icon("cancel");
-        del->setIcon(cancel.isNull() ? del->style()->standardIcon(QStyle::SP_DialogCancelButton) : cancel);
-        QObject::connect(btn, &QPushButton::clicked, [id] { Resume(id); });
-        QObject::connect(del, &QPushButton::clicked, [c] { AskDelete(c); });
-        line->addWidget(btn);
-        line->addWidget(del);
-        rows->addWidget(row);
-        attente.Btns.push_back(btn);
-        attente.DeleteBtns.push_back(del);
+
+    // Shows the clients in view on the first rows, hides the others.
+    void Place() {
+        if (rows_.empty()) {
+            AddRow();
+        }
+        const int height = rows_[0].btn->sizeHint().height();
+        const int step = height + kSpacing;
+        const int count = static_cast<int>(clients_.size());
+        const int view = viewport()->height();
+        QScrollBar* bar = verticalScrollBar();
+        bar->setRange(0, std::max(0, count * step - kSpacing - view));
+        bar->setPageStep(view);
+        bar->setSingleStep(step);
+        const int top = bar->value();
+        const int first = std::min(top / step, count);
+        const int shown = std::min(count - first, view / step + 2);
+        while (static_cast<int>(rows_.size()) < shown) {
+            AddRow();
+        }
+        const int delWidth = rows_[0].del->sizeHint().width();
+        const int btnWidth = std::max(0, viewport()->width() - delWidth - kSpacing);
+        attente.Btns.clear();
+        attente.DeleteBtns.clear();
+        for (int k = 0; k < static_cast<int>(rows_.size()); ++k) {
+            Row& row = rows_[static_cast<size_t>(k)];
+            if (k >= shown) {
+                row.client = clients_.size();
+                row.btn->hide();
+                row.del->hide();
+                continue;
+            }
+            const int at = first + k;
+            row.client = static_cast<size_t>(at);
+            const auto& c = clients_[row.client];
+            row.btn->setText(QString::fromStdString(support::Sprintf("%d - %s %s", c->ID, c->Nom, c->Prenom)));
+            const int y = at * step - top;
+            row.btn->setGeometry(0, y, btnWidth, height);
+            row.del->setGeometry(btnWidth + kSpacing, y, delWidth, height);
+            row.btn->show();
+            row.del->show();
+            attente.Btns.push_back(row.btn);
+            attente.DeleteBtns.push_back(row.del);
+        }
     }
-    rows->addStretch(1);
+
+    std::vector<Row> rows_;
+    metier::WaitingList::List clients_;
+    QIcon cancel_;
+};
+
+void Show(const metier::WaitingList::List& clients) {
+    static_cast<RowList*>(attente.List)->SetClients(clients);
     if (clients.empty() || attente.container->parentWidget() != nullptr) {
         attente.container->setVisible(!clients.empty());
     } else {
@@ -93,18 +176,16 @@ void Refresh() {
     }
 }
 
+void Refresh() {
+    Show(*metier::ClientsEnAttente.Load());
+}
+
 }  // namespace
 
 QWidget* GetWaitingList(std::shared_ptr<application::EventChan> ec) {
     eventchan = std::move(ec);
     attente = Attente{};
-    attente.List = new QWidget();
-    attente.List->setObjectName(QStringLiteral("attenteList"));
-    new QVBoxLayout(attente.List);
-    auto* scroll = new QScrollArea();
-    scroll->setWidget(attente.List);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    attente.List = new RowList();
 
     attente.container = new QWidget();
     attente.container->setObjectName(QStringLiteral("attenteBlock"));
@@ -125,11 +206,14 @@ QWidget* GetWaitingList(std::shared_ptr<application::EventChan> ec) {
     for (int i = 0; i < 3; ++i) {
         grid->setColumnStretch(i, 1);
     }
-    grid->addWidget(scroll, 1, 1);
-    Refresh();
+    grid->addWidget(attente.List, 1, 1);
 
+    // The rows are built once: from the list as rebuilt, or from the clients
+    // held before when the rebuild fails.
+    const auto held = metier::ClientsEnAttente.Load();
     if (auto err = metier::GetEnAttentes()) {
         support::log::Line(err.message());
+        Show(*held);
         return attente.container;
     }
     Refresh();

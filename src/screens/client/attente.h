@@ -13,7 +13,8 @@ namespace ecran::client {
 
 // The waiting list of parked clients.
 struct Attente {
-    QWidget* List = nullptr;  // one row per parked client
+    QWidget* List = nullptr;  // the rows, one per parked client, made for those in view
+    // The buttons of the rows in view, top first, and their delete buttons.
     std::vector<QPushButton*> Btns;
     std::vector<QPushButton*> DeleteBtns;
     QWidget* container = nullptr;  // the whole block, hidden when the list is empty

@@ -57,8 +57,9 @@ void UpdateAlertBudget() {
     }
     const int64_t total = current->Panier ? current->Panier->ParticipationTotale : 0;
     if (total != 0) {
-        Set(infos.BudgetRestant, QString::fromStdString(support::Sprintf(
-                                     " \u27A1\uFE0F %s", format::FormatCentsToEuro(current->Solde - total))));
+        const auto solde = current->GetSolde();
+        const std::string shown = solde ? format::FormatCentsToEuro(*solde) : solde.error().message();
+        Set(infos.BudgetRestant, QString::fromStdString(support::Sprintf(" \u27A1\uFE0F %s", shown)));
         SetStyle(infos.BudgetValue, false, true);
         SetStyle(infos.BudgetRestant, true, false);
     } else {

@@ -14,6 +14,7 @@
 
 #include "core/cfg/config.h"
 #include "core/metier/attente.h"
+#include "core/metier/gate.h"
 #include "core/metier/login.h"
 #include "core/metier/state.h"
 #include "data/network/client.h"
@@ -210,24 +211,31 @@ void Application::doClient() {
 }
 
 void Application::Basket(const application::State& state) {
-    // Reloading the basket reads the database: done here, on the state machine's
-    // task, before the screen is composed on the GUI thread.
-    support::Error loadErr;
-    if (auto current = metier::CurrentClient.load()) {
-        loadErr = metier::LoadPanier(current);
+    // The basket's lines have one owner, the GUI thread, where every edit runs.
+    // The reload reads and prices the stored lines here, on the state machine's
+    // task, while the edits wait; its lines become the basket on the GUI thread,
+    // which then runs the edits that waited, before the screen is composed.
+    auto reloaded = std::make_shared<metier::PanierRecharge>();
+    const std::shared_ptr<metier::Client> current = metier::CurrentClient.load();
+    if (current) {
+        metier::PanierEdits.BeginReload();
+        *reloaded = metier::ReloadPanier(current);
     }
+    Post([this, state, reloaded, reload = current != nullptr] {
+        if (reload) {
+            metier::PanierEdits.EndReload([&] { metier::InstallPanier(*reloaded); });
+        }
+        doBasket(state);
+        dialogs::HideLoading();
+        if (reloaded->err) {
+            dialogs::ShowError(reloaded->err);
+        }
+    });
     // The totals task never waits for the GUI thread: this send ends as soon as
-    // it takes the signal.
+    // it takes the signal, and the totals it shows come after the lines above.
     if (ecran::panier::TotalsBuilt()) {
         totalChan().Send(metier::ScreenSignal{});
     }
-    Post([this, state, loadErr] {
-        doBasket(state);
-        dialogs::HideLoading();
-        if (loadErr) {
-            dialogs::ShowError(loadErr);
-        }
-    });
 }
 
 void Application::doBasket(const application::State& state) {

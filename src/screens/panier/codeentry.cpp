@@ -7,6 +7,7 @@
 
 #include "core/cfg/preferences.h"
 #include "core/metier/errors.h"
+#include "core/metier/gate.h"
 #include "core/metier/quantite.h"
 #include "core/metier/state.h"
 #include "screens/panier/baskettable.h"
@@ -86,28 +87,58 @@ support::Error Add(const std::string& code, const std::string& qte, const std::s
     return client->Panier->AddPanier(code, qte, remise, confirmed, ch.panier, ch.total, ch.message);
 }
 
-// Steps after the code's trimming: add, then report.
-void SubmitTrimmedCode(const std::string& code) {
-    const std::string qte = Text(Panier.QuantityEntry).toStdString();
-    const std::string remise = Text(Panier.RemiseEntry).toStdString();
+// The screen after an add that waited for the basket's reload: the entries may
+// already hold the next code, so they stay as they are.
+void updateTablesAfterHeldAdd() {
+    updateTablePanier();
+    updateTensionBanner();
+    updateBtnsState();
+    if (Tables) {
+        Tables->SelectedRow = AllLinesCount() - 1;
+        Tables->Panier->Select(Tables->SelectedRow);
+    }
+}
+
+// Adds the product with the confirmed flag set, at once or after the basket's
+// reload, and reports.
+void AddConfirmed(const std::string& code, const std::string& qte, const std::string& remise) {
+    auto held = std::make_shared<bool>(false);
+    const bool ran = metier::PanierEdits.Edit([code, qte, remise, held] {
+        if (auto again = Add(code, qte, remise, true)) {
+            widgets::ShowError(again);
+        } else if (*held) {
+            updateTablesAfterHeldAdd();
+        } else {
+            updateTablesAfterAdd();
+        }
+    });
+    *held = !ran;
+}
+
+// Adds, then reports. held: the add waited for the basket's reload, and the
+// entries were emptied when the code was taken.
+void AddAndReport(const std::string& code, const std::string& qte, const std::string& remise, bool held) {
     const support::Error err = Add(code, qte, remise, false);
     if (!err) {
-        updateTablesAfterAdd();
+        if (held) {
+            updateTablesAfterHeldAdd();
+        } else {
+            updateTablesAfterAdd();
+        }
         return;
     }
     // A failed add has cleared the basket's alert.
     updateTensionBanner();
     if (err.Is(metier::ErrQuantityOver100)) {
         widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [code, qte, remise](bool yes) {
-            if (!yes) {
-                return;
-            }
-            if (auto again = Add(code, qte, remise, true)) {
-                widgets::ShowError(again);
-            } else {
-                updateTablesAfterAdd();
+            if (yes) {
+                AddConfirmed(code, qte, remise);
             }
         });
+        return;
+    }
+    if (held) {
+        widgets::ShowError(err);
         return;
     }
     widgets::CustomEntry* entry = Panier.CodeEntry;
@@ -116,6 +147,20 @@ void SubmitTrimmedCode(const std::string& code) {
         entry->setFocus(Qt::OtherFocusReason);
     }
     ShowErrorKeepingSelection(err, entry);
+}
+
+// Steps after the code's trimming: add, then report. While the basket is being
+// reloaded the add waits for the reload's end (nothing scanned is lost), and the
+// entries are emptied for the next code at once.
+void SubmitTrimmedCode(const std::string& code) {
+    const std::string qte = Text(Panier.QuantityEntry).toStdString();
+    const std::string remise = Text(Panier.RemiseEntry).toStdString();
+    auto held = std::make_shared<bool>(false);
+    const bool ran = metier::PanierEdits.Edit([code, qte, remise, held] { AddAndReport(code, qte, remise, *held); });
+    if (!ran) {
+        *held = true;
+        updateEntries();
+    }
 }
 
 // The code entry's submit action, also run for the code waiting when the
@@ -241,7 +286,9 @@ void SetRemiseEntryPlaceHolder() {
 }
 
 support::Error codeEntrySubmit(const std::string& code) {
-    return Add(code, Text(Panier.QuantityEntry).toStdString(), Text(Panier.RemiseEntry).toStdString(), false);
+    const std::string qte = Text(Panier.QuantityEntry).toStdString();
+    const std::string remise = Text(Panier.RemiseEntry).toStdString();
+    return ChangeBasket([code, qte, remise] { return Add(code, qte, remise, false); });
 }
 
 void updateTablesAfterAdd() {
@@ -275,33 +322,37 @@ support::Result<std::shared_ptr<metier::Produit>> selectedProduct() {
 }
 
 support::Error updateQuantity(const std::string& text, bool confirmed) {
-    auto p = selectedProduct();
-    if (!p) {
+    return ChangeBasket([text, confirmed]() -> support::Error {
+        auto p = selectedProduct();
+        if (!p) {
+            return {};
+        }
+        if (auto err = metier::EnterQuantity(text, p->get(), confirmed)) {
+            return err;
+        }
+        if (auto client = Current()) {
+            client->RefreshPanier();
+        }
+        updatePanier();
         return {};
-    }
-    if (auto err = metier::EnterQuantity(text, p->get(), confirmed)) {
-        return err;
-    }
-    if (auto client = Current()) {
-        client->RefreshPanier();
-    }
-    updatePanier();
-    return {};
+    });
 }
 
 support::Error updateRemise(bool percent, const std::string& text) {
-    auto p = selectedProduct();
-    if (!p) {
+    return ChangeBasket([percent, text]() -> support::Error {
+        auto p = selectedProduct();
+        if (!p) {
+            return {};
+        }
+        if (auto err = metier::EnterRemise(percent, text, p->get())) {
+            return err;
+        }
+        if (auto err = metier::SaveRemise(p->get())) {
+            return err;
+        }
+        updatePanier();
         return {};
-    }
-    if (auto err = metier::EnterRemise(percent, text, p->get())) {
-        return err;
-    }
-    if (auto err = metier::SaveRemise(p->get())) {
-        return err;
-    }
-    updatePanier();
-    return {};
+    });
 }
 
 void updatePanier() {

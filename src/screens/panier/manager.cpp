@@ -214,6 +214,38 @@ void TapWait() {
     });
 }
 
+namespace {
+
+// Removes the selected line and shows the basket without it.
+support::Error RemoveSelected() {
+    if (!Tables) {
+        return {};
+    }
+    const int n = static_cast<int>(VisibleLines().size());
+    const int row = Tables->SelectedRow;
+    auto client = metier::CurrentClient.load();
+    if (row < 0 || row >= n || !client || !client->Panier) {
+        return {};
+    }
+    const Channels& ch = Bound().chans;
+    if (auto err = client->Panier->RemoveProduitByIndex(row, ch.panier, ch.total)) {
+        return err;
+    }
+    if (row == n - 1) {
+        Tables->SelectedRow = row - 1;
+    }
+    updateTablePanier();
+    Tables->Panier->Select(Tables->SelectedRow);
+    updateTableInfos();
+    updateBtnsState();
+    if (ch.panier) {
+        ch.panier->Send(Signal{});
+    }
+    return {};
+}
+
+}  // namespace
+
 void TapDelete() {
     if (!Tables) {
         return;
@@ -227,20 +259,10 @@ void TapDelete() {
     if (!client || !client->Panier) {
         return;
     }
-    const Channels& ch = Bound().chans;
-    if (auto err = client->Panier->RemoveProduitByIndex(row, ch.panier, ch.total)) {
+    // While the basket is being reloaded the removal waits for the reload's end:
+    // the selected row is taken then.
+    if (auto err = ChangeBasket(RemoveSelected)) {
         widgets::ShowError(err);
-        return;
-    }
-    if (row == n - 1) {
-        Tables->SelectedRow = row - 1;
-    }
-    updateTablePanier();
-    Tables->Panier->Select(Tables->SelectedRow);
-    updateTableInfos();
-    updateBtnsState();
-    if (ch.panier) {
-        ch.panier->Send(Signal{});
     }
 }
 

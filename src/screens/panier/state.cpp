@@ -1,6 +1,8 @@
 #include "screens/panier/state.h"
 
+#include "core/metier/gate.h"
 #include "core/metier/state.h"
+#include "screens/widgets/dialogs.h"
 
 namespace ecran::panier {
 
@@ -31,6 +33,24 @@ int AllLinesCount() {
         return 0;
     }
     return static_cast<int>(client->Panier->Produits.size());
+}
+
+support::Error ChangeBasket(std::function<support::Error()> change) {
+    struct Outcome {
+        bool held = false;
+        support::Error err;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool ran = metier::PanierEdits.Edit([change = std::move(change), outcome] {
+        support::Error err = change();
+        if (!outcome->held) {
+            outcome->err = std::move(err);
+        } else if (err) {
+            widgets::ShowError(err);
+        }
+    });
+    outcome->held = !ran;
+    return outcome->err;
 }
 
 }  // namespace ecran::panier

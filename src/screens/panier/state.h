@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,11 @@ const Deps& Bound();
 std::vector<std::shared_ptr<metier::Produit>> VisibleLines();
 // The number of all lines of the current client's basket (0 without a client).
 int AllLinesCount();
+
+// Runs a change of the current basket at once and gives its error; while the
+// basket is being reloaded, holds it until the reload's end (metier::PanierEdits)
+// and gives success, the held change's error being shown in a dialog when it
+// runs. GUI thread, the basket's own.
+support::Error ChangeBasket(std::function<support::Error()> change);
 
 }  // namespace ecran::panier

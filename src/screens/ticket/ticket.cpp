@@ -229,7 +229,8 @@ void update() {
     z.Rendu->setText(QStringLiteral("Rendu"));
     const auto client = metier::CurrentClient.load();
     const int64_t total = client ? client->Panier->ParticipationTotale : 0;
-    z.SoldeValue->setText(Euros(client ? client->GetSolde() : 0));
+    const auto solde = client ? client->GetSolde() : support::Result<int64_t>(0);
+    z.SoldeValue->setText(solde ? Euros(*solde) : QString::fromStdString(solde.error().message()));
     z.RestantDuValue->setText(Euros(total));
     if (State().prefs) {
         setModesPaiement(*State().prefs);

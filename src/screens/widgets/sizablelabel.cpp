@@ -33,7 +33,12 @@ void SizableLabel::SetTextStyle(const style::TextStyle& textStyle) {
 }
 
 void SizableLabel::Refresh() {
-    updateGeometry();
+    // The layouts above hear of a change of size only: a new total of the same
+    // width repaints the label without laying out the whole window again.
+    const QSize before = hinted_;
+    if (sizeHint() != before) {
+        updateGeometry();
+    }
     update();
 }
 
@@ -54,7 +59,8 @@ QFont SizableLabel::DrawnFont() const {
 
 QSize SizableLabel::sizeHint() const {
     const QFontMetrics metrics(DrawnFont());
-    return QSize(metrics.horizontalAdvance(Text) + 2 * kInset, metrics.height() + 2 * kInset);
+    hinted_ = QSize(metrics.horizontalAdvance(Text) + 2 * kInset, metrics.height() + 2 * kInset);
+    return hinted_;
 }
 
 void SizableLabel::paintEvent(QPaintEvent*) {

@@ -26,7 +26,7 @@ public:
     void SetText(const QString& text);
     void SetColor(std::optional<QColor> color);
     void SetTextStyle(const style::TextStyle& textStyle);
-    // Redraws with the current fields.
+    // Redraws with the current fields; the layout is told only when the size changes.
     void Refresh();
 
     // The size the text is drawn at (fixed at the first drawing).
@@ -43,6 +43,7 @@ protected:
 private:
     QFont DrawnFont() const;
     mutable std::optional<float> drawnSize_;
+    mutable QSize hinted_;  // the size last given by sizeHint
 };
 
 }  // namespace ecran::widgets
