@@ -357,6 +357,7 @@ TEST_F(MenuTest, BadgeLeavesTheIconInPlace) {
             infobar::Menu()->venteCounter->width(),
             infobar::Menu()->venteCounter->fontMetrics().horizontalAdvance(infobar::Menu()->venteCounter->text()));
     }
+    screensupport::SavePicture(infobar::UI()->barContainer, "infobar/bar-with-badge");
     const QPoint usual = before + QPoint(icon->width() / 2, icon->height() / 2);
     QWidget* under = window->childAt(usual);
     ASSERT_EQ(under, icon);
