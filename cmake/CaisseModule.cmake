@@ -21,7 +21,16 @@ function(caisse_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC caisse_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  caisse_optimize_till(${name})
   caisse_precompile(${name})
+endfunction()
+
+# caisse_optimize_till(<target>): with CAISSE_OPTIMIZE_TILL, -O2 for the
+# target's own files (the till's code), whatever the build type.
+function(caisse_optimize_till name)
+  if(CAISSE_OPTIMIZE_TILL)
+    target_compile_options(${name} PRIVATE -O2)
+  endif()
 endfunction()
 
 # caisse_test(<name> SOURCES ... [DEPS ...] [ENV ...]): one GoogleTest binary.

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "../metier/sale_fixture.h"
 #include "core/metier/clients.h"
@@ -6,6 +8,7 @@
 #include "core/metier/ticket.h"
 #include "fixture.h"
 #include "screens/natif/upload.h"
+#include "testsupport/memory_store.h"
 
 namespace {
 
@@ -67,6 +70,72 @@ TEST_F(UploadTaskTest, UploadFailureBecomesTheSyncError) {
     Start();
     ASSERT_TRUE(Eventually([] { return bool(metier::GetSyncError()); }));
     EXPECT_TRUE(metier::GetSyncError().Is(failed));
+}
+
+// A store whose upload waits until the test lets it go on.
+class HeldUploadStore : public testsupport::MemoryStore {
+public:
+    support::Error SynchronizeVente(const std::string& token) override {
+        {
+            std::unique_lock lk(mu_);
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lk, [&] { return released_; });
+        }
+        return MemoryStore::SynchronizeVente(token);
+    }
+    bool Entered() {
+        std::lock_guard lk(mu_);
+        return entered_;
+    }
+    void Release() {
+        std::lock_guard lk(mu_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+// The last pass's error stays readable while the next pass is under way (a
+// failing pass over thousands of sales lasts long), and the pass's own result
+// replaces it when it ends.
+TEST_F(UploadTaskTest, LastErrorStaysReadableUntilThePassEnds) {
+    struct Case {
+        std::string name;
+        support::Error outcome;  // of the held pass
+    };
+    const Case cases[] = {
+        {"the pass succeeds", {}},
+        {"the pass fails", support::Error::New("remote error vente 9: refus")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<HeldUploadStore>();
+        ASSERT_FALSE(metier::Setup(held, "http://127.0.0.1:9"));
+        held->SetConnected(true);
+        if (c.outcome) {
+            held->FailOn("SynchronizeVente", c.outcome);
+        }
+        metier::GetSession().SetToken("jeton");
+        const support::Error before = support::Error::New("remote error vente 4: refus");
+        metier::SetSyncError(before);
+        natif::UploadTask pass;
+        pass.Start(1h);
+        ASSERT_TRUE(Eventually([&] { return held->Entered(); }));
+        EXPECT_TRUE(metier::GetSyncError().SameAs(before));
+        held->Release();
+        if (c.outcome) {
+            EXPECT_TRUE(Eventually([&] { return metier::GetSyncError().Is(c.outcome); }));
+        } else {
+            EXPECT_TRUE(Eventually([] { return !metier::GetSyncError(); }));
+        }
+        pass.Stop();
+    }
 }
 
 // A finished sale wakes the task at once, long before its timer.

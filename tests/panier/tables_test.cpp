@@ -1,6 +1,7 @@
 // The basket table, the information row, the tension banner and the totals box.
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QRegion>
@@ -49,37 +50,54 @@ TEST_F(TablesTest, ColumnWidthsFollowTheWindowWidth) {
     panier::UpdateColsWidth(1270, panier::Tables->Panier, panier::Tables->Infos);
 }
 
-// The hook of the status bar's "Actualiser l'affichage": a window resized alone
-// keeps the widths; ResizeTables takes the new width, and "Montant" fills the
-// view so that no horizontal scroll bar shows.
-TEST_F(TablesTest, ResizeTablesTakesTheWindowWidthAndTheColumnsFitTheView) {
-    AddProduit(12, "Pommes Golden", "pom", 350, 299, true);
+// The widths follow the tables' own widths, at every resize of the window and
+// on the status bar's "Actualiser l'affichage": "Article" takes the room the
+// other columns leave, the columns fill the view without a horizontal scroll
+// bar, "Montant" shows its whole title, "Catégorie" and "Nom" share the
+// information table's room, and the names are cut to the new widths.
+TEST_F(TablesTest, ColumnWidthsFollowTheTablesWidth) {
+    const std::string name = "Compote pomme-poire sans sucres ajoutés 4 x 100 g";
+    AddProduit(12, name, "pom", 350, 299, false);
     Scan("pom");
     auto* basket = panier::Tables->Panier;
+    auto* infos = panier::Tables->Infos;
     const QSize before = window->size();
-    window->resize(1400, before.height());
-    screensupport::ProcessEvents();
-    EXPECT_EQ(basket->columnWidth(1), 220);
-    panier::ResizeTables();
-    screensupport::ProcessEvents();
-    EXPECT_EQ(basket->columnWidth(1), 350);
-    EXPECT_EQ(panier::Tables->Infos->columnWidth(1), 260);
-    // The last case: the view a little narrower than the widths assume.
-    for (const auto& [width, canvas] : {std::pair{1400, 1400}, std::pair{1270, 1270}, std::pair{1270, 1300}}) {
+    int narrower = 0;
+    for (const int width : {1270, 1366, 1920, 1200}) {
+        SCOPED_TRACE(width);
         window->resize(width, before.height());
-        screensupport::ProcessEvents();
-        panier::UpdateColsWidth(canvas, basket, panier::Tables->Infos);
         screensupport::ProcessEvents();
         int sum = 0;
         for (int c = 0; c < 7; ++c) {
             sum += basket->columnWidth(c);
         }
-        EXPECT_LE(sum, basket->viewport()->width()) << canvas;
-        EXPECT_GE(basket->columnWidth(6), panier::BasketTable::kMinLastColumn) << canvas;
-        EXPECT_EQ(basket->horizontalScrollBar()->maximum(), 0) << canvas;
+        EXPECT_EQ(sum, basket->Room());
+        EXPECT_EQ(basket->columnWidth(1), panier::ArticleColWidth());
+        EXPECT_GE(basket->columnWidth(6), basket->horizontalHeader()->sectionSizeHint(6));
+        EXPECT_EQ(basket->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(infos->columnWidth(1), std::max(160, (infos->viewport()->width() - 400) / 2));
+        EXPECT_EQ(infos->columnWidth(2), infos->columnWidth(1));
+        if (width == 1270) {
+            narrower = basket->columnWidth(1);
+            EXPECT_LT(Cell(0, 1).size(), name.size()) << "cut to the width";
+        }
+        if (width == 1366) {
+            EXPECT_EQ(basket->columnWidth(1), narrower + 96);
+        }
+        if (width == 1920) {
+            EXPECT_EQ(Cell(0, 1), name);
+            EXPECT_EQ(Info(2), name);
+        }
     }
-    window->resize(before);
+    // "Actualiser l'affichage" puts widths changed behind the tables' back right.
+    window->resize(1366, before.height());
+    screensupport::ProcessEvents();
+    const int fitted = basket->columnWidth(1);
+    basket->setColumnWidth(1, 220);
     panier::ResizeTables();
+    EXPECT_EQ(basket->columnWidth(1), fitted);
+    window->resize(before);
+    screensupport::ProcessEvents();
 }
 
 TEST_F(TablesTest, WeighedLineAndTotals) {

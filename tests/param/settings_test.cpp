@@ -1,6 +1,9 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -440,6 +443,41 @@ TEST_F(SettingsTest, DataResetNamesTheUnsentSales) {
         Click(q->DismissButton());
         EXPECT_EQ(restarts, 0);
         settings->hide();
+    }
+}
+
+// A drop-down opens at its box: the list of choices drops from the box, at its
+// left edge, whichever choice is current (it never covers the rows above).
+TEST_F(SettingsTest, DropDownsOpenAtTheirBox) {
+    prefs->PrintTicket = true;
+    printer->printers = {"Caisse"};
+    ShowBar();
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(2);
+    screensupport::ProcessEvents();
+    for (const char* format : {"Ticket", "A4"}) {
+        SCOPED_TRACE(format);
+        Pick(Ui().ticketFormatSelect, QString::fromLatin1(format));
+        QComboBox* select = Ui().ticketFormatSelect;
+        select->showPopup();
+        QWidget* list = select->view()->window();
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return list->isVisible(); }));
+        const QRect box(select->mapToGlobal(QPoint(0, 0)), select->size());
+        const QRect shown = list->geometry();
+        EXPECT_LE(std::abs(shown.left() - box.left()), 2);
+        EXPECT_GE(shown.top(), box.top());
+        EXPECT_LE(shown.top(), box.bottom() + 2);
+        select->hidePopup();
+    }
+}
+
+// Every entry of the "Actions" menu shows its icon.
+TEST_F(SettingsTest, ActionsEntriesShowTheirIcons) {
+    ShowBar();
+    OpenSettings();
+    ASSERT_FALSE(Ui().actionMenu->actions().isEmpty());
+    for (QAction* a : Ui().actionMenu->actions()) {
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
     }
 }
 

@@ -3,25 +3,24 @@
 #include <thread>
 
 #include <QDialog>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSizePolicy>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/format/format.h"
 #include "core/metier/attente.h"
 #include "core/metier/errors.h"
 #include "core/metier/state.h"
 #include "core/metier/synchro.h"
+#include "screens/infobar/unsent.h"
 #include "screens/panier/tables.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/dialogs.h"
 #include "screens/widgets/gui.h"
-#include "support/timeutil.h"
 
 namespace infobar {
 
@@ -90,10 +89,10 @@ void synchroniser(const Deps& deps) {
     }).detach();
 }
 
-QLabel* cell(const QString& text, int width) {
-    auto* l = new QLabel(text);
-    l->setFixedWidth(width);
-    return l;
+// The deps of the last rebuild: an open menu's rebuild runs with them once it closes.
+Deps& lastDeps() {
+    static Deps d;
+    return d;
 }
 
 }  // namespace
@@ -152,6 +151,13 @@ BurgerMenu* buildMenu(const Deps& deps) {
     auto* wrap = new QHBoxLayout(m->notifsWrapper);
     wrap->setContentsMargins(0, 0, 0, 0);
     wrap->addWidget(m->venteCounter);
+    wrap->addStretch(1);
+    // The badge keeps its room, shown or not, for counts of up to five digits:
+    // the icon stays where the cashier's hand expects it.
+    m->notifsWrapper->setMinimumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("00000")));
+    QSizePolicy keep = m->notifsWrapper->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m->notifsWrapper->setSizePolicy(keep);
     m->notifsWrapper->hide();
     m->menuContainer = new QWidget();
     auto* box = new QHBoxLayout(m->menuContainer);
@@ -177,7 +183,17 @@ void updateMenu(const Deps& deps) {
     if (!m) {
         return;
     }
+    lastDeps() = deps;
     MenuItems items = buildMenuItems(deps);
+    m->venteCounter->setText(items.unsent > 0 ? QString::number(items.unsent) : QString());
+    const bool isNew = deps.version && deps.version->Get().first;
+    m->notifsWrapper->setVisible(items.unsent > 0 || isNew);
+    if (m->popup && m->popup->isVisible()) {
+        // The cashier is choosing in it: it is rebuilt once it closes.
+        m->rebuildPending = true;
+        return;
+    }
+    m->rebuildPending = false;
     auto* popup = new QMenu(m->icon);
     popup->setObjectName(QStringLiteral("burgerPopup"));
     const auto theme = ecran::style::Current();
@@ -187,13 +203,19 @@ void updateMenu(const Deps& deps) {
             QObject::connect(a, &QAction::triggered, popup, [action = e.action] { action(); });
         }
     }
+    // After the chosen entry's action (queued), the rebuild put off while it was open.
+    QObject::connect(
+        popup, &QMenu::aboutToHide, m->icon,
+        [m] {
+            if (m->rebuildPending) {
+                updateMenu(lastDeps());
+            }
+        },
+        Qt::QueuedConnection);
     if (m->popup) {
         m->popup->deleteLater();
     }
     m->popup = popup;
-    m->venteCounter->setText(items.unsent > 0 ? QString::number(items.unsent) : QString());
-    const bool isNew = deps.version && deps.version->Get().first;
-    m->notifsWrapper->setVisible(items.unsent > 0 || isNew);
 }
 
 const BurgerMenu* Menu() {
@@ -224,34 +246,8 @@ void openVentesNotSync(const Deps& deps) {
     top->addWidget(close);
     box->addLayout(top);
 
-    auto* table = new QWidget();
-    table->setObjectName(QStringLiteral("ventesTable"));
-    auto* grid = new QGridLayout(table);
-    const int widths[] = {115, 210, 115, 115, 115};
-    const char* headers[] = {"Ticket", "Date", "Montant", "Marchand", "N° client"};
-    for (int c = 0; c < 5; ++c) {
-        grid->addWidget(cell(QString::fromUtf8(headers[c]), widths[c]), 0, c);
-    }
-    int r = 1;
-    for (const vente::Model& v : *ventes) {
-        const support::Civil c = v.Date.civil();
-        const QString date = QString::fromStdString(support::FormatDate(v.Date, support::DateLayout::DotsYYYY)) +
-                             QStringLiteral(" %1:%2:%3")
-                                 .arg(c.hour, 2, 10, QLatin1Char('0'))
-                                 .arg(c.minute, 2, 10, QLatin1Char('0'))
-                                 .arg(c.second, 2, 10, QLatin1Char('0'));
-        grid->addWidget(cell(QString::number(v.Ticket), widths[0]), r, 0);
-        grid->addWidget(cell(date, widths[1]), r, 1);
-        grid->addWidget(cell(QString::fromStdString(format::FormatCentsToEuro(v.Total)), widths[2]), r, 2);
-        grid->addWidget(cell(QString::fromStdString(format::FormatCentsToEuro(v.TotalReel)), widths[3]), r, 3);
-        grid->addWidget(cell(QString::number(v.ClientID), widths[4]), r, 4);
-        ++r;
-    }
-    grid->setRowStretch(r, 1);
-    auto* scroll = new QScrollArea();
-    scroll->setWidget(table);
-    scroll->setWidgetResizable(true);
-    box->addWidget(scroll, 1);
+    auto* table = new UnsentTable(std::move(*ventes));
+    box->addWidget(table, 1);
 
     auto* errBtn = new QPushButton(ecran::style::Current().Icon("error"), QStringLiteral("Erreur de synchronisation"));
     errBtn->setObjectName(QStringLiteral("syncErrorButton"));

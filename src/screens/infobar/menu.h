@@ -36,11 +36,13 @@ struct BurgerMenu {
     QWidget* notifsWrapper = nullptr;
     QLabel* venteCounter = nullptr;
     QWidget* menuContainer = nullptr;
+    bool rebuildPending = false;  // a rebuild came while the menu was open
 };
 
 // Makes the menu icon and its badge (GUI thread).
 BurgerMenu* buildMenu(const Deps& deps);
-// Builds the entries again and renews the badge (GUI thread).
+// Renews the badge and builds the entries again; while the menu is open its
+// rebuild waits until it closes (GUI thread).
 void updateMenu(const Deps& deps);
 // The menu, for the tests; null before buildMenu.
 const BurgerMenu* Menu();

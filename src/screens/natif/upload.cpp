@@ -32,7 +32,7 @@ void UploadTask::Pass() {
     if (!metier::IsSyncable()) {
         return;  // nobody logged in: the sync error keeps its value
     }
-    metier::SetSyncError({});
+    // The last pass's error stays readable until this pass ends.
     metier::SetSyncError(metier::SynchronizeVente());
 }
 

@@ -54,6 +54,21 @@ void BasketTable::Select(int row) {
     }
 }
 
+int BasketTable::Room() const {
+    // The vertical scroll bar's room is kept even while it is hidden, so that
+    // the width does not change as the basket grows past one page.
+    int room = viewport()->width();
+    if (!verticalScrollBar()->isVisible()) {
+        room -= verticalScrollBar()->sizeHint().width();
+    }
+    return room;
+}
+
+int BasketTable::LastColumnMinimum() const {
+    const int last = model_->columnCount({}) - 1;
+    return std::max(kMinLastColumn, horizontalHeader()->sectionSizeHint(last));
+}
+
 void BasketTable::FitLastColumn() {
     const int last = model_->columnCount({}) - 1;
     if (last < 1) {
@@ -63,13 +78,7 @@ void BasketTable::FitLastColumn() {
     for (int c = 0; c < last; ++c) {
         others += columnWidth(c);
     }
-    // The vertical scroll bar's room is kept even while it is hidden, so that
-    // the width does not change as the basket grows past one page.
-    int room = viewport()->width();
-    if (!verticalScrollBar()->isVisible()) {
-        room -= verticalScrollBar()->sizeHint().width();
-    }
-    setColumnWidth(last, std::max(kMinLastColumn, room - others));
+    setColumnWidth(last, std::max(LastColumnMinimum(), Room() - others));
 }
 
 void BasketTable::RowsMovedFrom(int row) {

@@ -25,9 +25,15 @@ public:
     // reports it to the OnSelected action.
     void Select(int row);
     // "Montant", the last column, takes the room the others leave in the view
-    // (at least kMinLastColumn), so that the columns fit without a horizontal
-    // scroll bar when the view is a little narrower than their widths assume.
+    // (at least LastColumnMinimum), so that the columns fit without a
+    // horizontal scroll bar when the view is a little narrower than their
+    // widths assume.
     void FitLastColumn();
+    // The width the columns share: the view's, less the vertical scroll bar's
+    // even while it is hidden.
+    int Room() const;
+    // The narrowest "Montant": its whole title, and never below kMinLastColumn.
+    int LastColumnMinimum() const;
     static constexpr int kMinLastColumn = 70;
 
     // After rows came or went: the rows above the first of them keep their

@@ -1,5 +1,8 @@
 #include "screens/panier/tables.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -84,6 +87,20 @@ void OnSelected(int row) {
     Tables->Panier->Model()->SetBoldRow(row);
 }
 
+// Fits the columns again whenever a table's view changes width.
+class ViewResizeWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            FitColsToTables();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void createTensionBanner() {
     auto* banner = new QFrame();
     banner->setObjectName(QStringLiteral("tensionBanner"));
@@ -143,6 +160,9 @@ void createTables() {
                           infos->verticalHeader()->defaultSectionSize() + 2 * infos->frameWidth() + 2);
     Tables->Infos = infos;
     UpdateColsWidth(Bound().canvas ? Bound().canvas->width() : 0, basket, infos);
+    auto* watch = new ViewResizeWatch(basket);
+    basket->viewport()->installEventFilter(watch);
+    infos->viewport()->installEventFilter(watch);
 
     updateTablePanier();
 
@@ -228,13 +248,39 @@ void UpdateColsWidth(int canvasWidth, BasketTable* panier, widgets::CustomTable*
     }
 }
 
-void ResizeTables() {
-    if (!Tables) {
+void FitColsToTables() {
+    if (!Tables || !Tables->Panier || !Tables->Infos) {
         return;
     }
-    const int width = Bound().canvas ? Bound().canvas->width() : 0;
-    UpdateColsWidth(width, Tables->Panier, nullptr);
-    UpdateColsWidth(width, nullptr, Tables->Infos);
+    BasketTable* basket = Tables->Panier;
+    int others = 0;
+    for (int c = 0; c < kBasketColumns - 1; ++c) {
+        if (c != 1) {
+            others += basket->columnWidth(c);
+        }
+    }
+    // "Article" takes what the others and a whole "Montant" title leave.
+    const int article = std::max(kArticleFloor, basket->Room() - others - basket->LastColumnMinimum());
+    int infoBig = Tables->Infos->viewport()->width() - 400;
+    if (infoBig / 2 < 160) {
+        infoBig = 320;
+    }
+    const bool changed = article != articleColWidth || infoBig != infoBigColWidth;
+    articleColWidth = article;
+    basket->setColumnWidth(1, article);
+    basket->FitLastColumn();
+    infoBigColWidth = infoBig;
+    Tables->Infos->setColumnWidth(1, infoBig / 2);
+    Tables->Infos->setColumnWidth(2, infoBig / 2);
+    if (changed) {
+        // The names are cut to the new widths.
+        updateTablePanier();
+        updateTableInfos();
+    }
+}
+
+void ResizeTables() {
+    FitColsToTables();
 }
 
 void updateTablePanier() {

@@ -64,9 +64,19 @@ void updateTablePanier();
 void updateTableInfos();
 // Shows the banner while the current basket holds a tension alert.
 void updateTensionBanner();
-// The flexible column widths for a canvas of that width, for the tables given.
+// The flexible column widths for a canvas of that width, for the tables given:
+// the first estimate, before the tables are laid out.
 void UpdateColsWidth(int canvasWidth, BasketTable* panier, widgets::CustomTable* infos);
-// UpdateColsWidth for both tables at the canvas's width; nothing before they exist.
+// The flexible column widths from the tables' own widths: "Article" takes the
+// room the basket table's other columns leave (at least kArticleFloor), so
+// that the columns fill the view and "Montant" shows its whole title;
+// "Catégorie" and "Nom" share the information table's room beside its three
+// fixed columns (at least 160 each). The names are cut again when a width
+// changes. Runs whenever a table's view changes width; nothing before the
+// tables exist.
+void FitColsToTables();
+inline constexpr int kArticleFloor = 100;
+// FitColsToTables (the status bar's "Actualiser l'affichage").
 void ResizeTables();
 // The five texts of the information row as shown.
 std::array<QString, 5> InfoRow();

@@ -49,6 +49,9 @@ Deps& deps() {
 QComboBox* NewSelect(const std::vector<std::string>& choices, const char* placeholder,
                      std::function<void(const std::string&)> action) {
     auto* select = new QComboBox();
+    // The list drops from the box instead of covering the rows above it to put
+    // the current choice over the box.
+    select->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     for (const std::string& c : choices) {
         select->addItem(QString::fromStdString(c));
     }

@@ -145,6 +145,7 @@ QIcon DefaultTheme::Icon(std::string_view name) const {
         {"search", QStyle::SP_FileDialogContentsView},
         {"mailSend", QStyle::SP_ArrowRight},
         {"logout", QStyle::SP_DialogCloseButton},
+        {"folder", QStyle::SP_DirIcon},
     };
     if (name == "menu") {
         return QIcon::fromTheme(QStringLiteral("open-menu"), MenuIcon(QColor(90, 90, 90)));

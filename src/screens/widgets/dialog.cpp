@@ -1,5 +1,7 @@
 #include "screens/widgets/dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -7,6 +9,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "screens/style/theme.h"
@@ -28,6 +32,41 @@ QPushButton* MakeButton(const QString& text) {
     button->setMinimumWidth(150);
     return button;
 }
+
+// The message of an information or error dialog: a long one (an error of
+// thousands of lines) scrolls inside the dialog instead of stretching it
+// beyond the screen.
+class MessageScroll : public QScrollArea {
+public:
+    explicit MessageScroll(QLabel* message) {
+        setWidget(message);
+        setWidgetResizable(true);
+        // On the dialog's own background, like a message without a scroll.
+        message->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setObjectName(QStringLiteral("messageScroll"));
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* message = widget();
+        const int width = std::clamp(message->sizeHint().width(), message->minimumWidth(), message->maximumWidth());
+        int height = message->heightForWidth(width);
+        if (height < 0) {
+            height = message->sizeHint().height();
+        }
+        const int most = kMostLines * fontMetrics().lineSpacing();
+        if (height <= most) {
+            return {width, height};
+        }
+        return {width + verticalScrollBar()->sizeHint().width(), most};
+    }
+
+private:
+    static constexpr int kMostLines = 20;
+};
 
 }  // namespace
 
@@ -119,7 +158,7 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QStrin
     message_->setMinimumWidth(300);
     message_->setMaximumWidth(640);
     message_->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(message_, 1);
+    row->addWidget(new MessageScroll(message_), 1);
     Body()->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
