@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "benchshop/screen_till.h"
+#include "benchshop/shop_data.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
@@ -31,12 +33,7 @@ namespace fs = std::filesystem;
 constexpr int kClients = 1000;
 constexpr int kTarifsParClient = 3;
 
-void Must(const support::Error& err, const char* what) {
-    if (err) {
-        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-        std::exit(1);
-    }
-}
+using benchshop::Must;
 
 void Fill(store::Sqlco& s) {
     auto tx = s.DB()->Begin();
@@ -75,40 +72,15 @@ void Fill(store::Sqlco& s) {
 }
 
 struct Screen {
-    fs::path dir =
-        (std::getenv("CAISSE_BENCH_DIR") ? fs::path(std::getenv("CAISSE_BENCH_DIR")) : fs::temp_directory_path()) /
-        ("caisse_attente_bench_" + std::to_string(::getpid()));
+    fs::path dir = benchshop::ScreenBenchFolder("attente_bench");
     std::shared_ptr<store::Sqlco> db;
     ecran::widgets::Window* window = nullptr;
     QVBoxLayout* column = nullptr;
     std::shared_ptr<application::EventChan> events = std::make_shared<application::EventChan>();
 
     Screen() {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-        static int argc = 1;
-        static char arg0[] = "attente_bench";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-        Must(cfg::SavePreferences(cfg::GetDefaultPreferences()), "prefs");
-
-        auto opened = store::OpenDB((dir / "data").string());
-        Must(opened ? support::Error() : opened.error(), "open");
-        db = *opened;
-        Must(db->Migrate(), "migrate");
-        Fill(*db);
-        Must(metier::Setup(db, "http://127.0.0.1:9"), "setup");
-        metier::Pdv pdv;
-        pdv.ID = 1;
-        metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
-
-        ecran::style::Install(ecran::style::CustomTheme{});
-        window = new ecran::widgets::Window();
-        window->resize(1270, 700);
-        ecran::widgets::SetMainWindow(window);
+        db = benchshop::OpenScreenTill(dir, "attente_bench", Fill);
+        window = benchshop::MakeMainWindow();
         auto* central = new QWidget();
         column = new QVBoxLayout(central);
         window->setCentralWidget(central);
@@ -129,15 +101,8 @@ struct Screen {
 };
 
 Screen& Get() {
-    static Screen* screen = [] {
-        auto* made = new Screen();
-        static const fs::path dir = made->dir;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return made;
-    }();
+    // Never destroyed; its folder goes at exit.
+    static Screen* screen = new Screen();
     return *screen;
 }
 

@@ -17,6 +17,8 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include "benchshop/screen_till.h"
+#include "benchshop/shop_data.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
@@ -33,12 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr int kVentes = 5000;
 
-void Must(const support::Error& err, const char* what) {
-    if (err) {
-        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-        std::exit(1);
-    }
-}
+using benchshop::Must;
 
 double ResidentMB() {
     std::ifstream statm("/proc/self/statm");
@@ -49,37 +46,18 @@ double ResidentMB() {
 }
 
 struct Till {
-    fs::path dir =
-        (std::getenv("CAISSE_BENCH_DIR") ? fs::path(std::getenv("CAISSE_BENCH_DIR")) : fs::temp_directory_path()) /
-        ("caisse_infobar_bench_" + std::to_string(::getpid()));
+    fs::path dir = benchshop::ScreenBenchFolder("infobar_bench");
     std::shared_ptr<store::Sqlco> db;
     ecran::widgets::Window* window = nullptr;
 
     Till() {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-        static int argc = 1;
-        static char arg0[] = "infobar_bench";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-        Must(cfg::SavePreferences(cfg::GetDefaultPreferences()), "prefs");
-
-        auto opened = store::OpenDB((dir / "data").string());
-        Must(opened ? support::Error() : opened.error(), "open");
-        db = *opened;
-        Must(db->Migrate(), "migrate");
-        Must(
-            db->DB()->ExecScript("INSERT INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, "
-                                 "pv_email, pv_bloque, pv_ticket) VALUES (1, 'Épicerie', '', '', '', '', '', '', 0, 0);"
-                                 "INSERT INTO ticket_counter (pv_id, last_ticket) VALUES (1, 0)"),
-            "pdv");
-        Must(metier::Setup(db, "http://127.0.0.1:9"), "setup");
-        metier::Pdv pdv;
-        pdv.ID = 1;
-        metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+        db = benchshop::OpenScreenTill(dir, "infobar_bench", [](store::Sqlco& s) {
+            Must(s.DB()->ExecScript(
+                     "INSERT INTO pdv (pv_id, pv_nom, pv_ligne1, pv_ligne2, pv_cp, pv_ville, pv_tel, pv_email, "
+                     "pv_bloque, pv_ticket) VALUES (1, 'Épicerie', '', '', '', '', '', '', 0, 0);"
+                     "INSERT INTO ticket_counter (pv_id, last_ticket) VALUES (1, 0)"),
+                 "pdv");
+        });
         for (int i = 0; i < kVentes; ++i) {
             const auto u = static_cast<unsigned>(i);
             vente::Model v;
@@ -94,10 +72,7 @@ struct Till {
             auto posted = db->PostLocalVente(v, {}, 0);
             Must(posted ? support::Error() : posted.error(), "vente");
         }
-        ecran::style::Install(ecran::style::CustomTheme{});
-        window = new ecran::widgets::Window();
-        window->resize(1270, 700);
-        ecran::widgets::SetMainWindow(window);
+        window = benchshop::MakeMainWindow();
         window->setCentralWidget(new QWidget());
         window->show();
         QCoreApplication::processEvents();
@@ -118,15 +93,7 @@ struct Till {
 
 Till& Get() {
     // Never destroyed; its folder goes at exit.
-    static Till* till = [] {
-        auto* made = new Till();
-        static const fs::path dir = made->dir;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return made;
-    }();
+    static Till* till = new Till();
     return *till;
 }
 

@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "benchshop/screen_till.h"
+#include "benchshop/shop_data.h"
 #include "core/cfg/preferences.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
@@ -55,12 +57,7 @@ std::string CodeOf(int produit, int k) {
     return buf;
 }
 
-void Must(const support::Error& err, const char* what) {
-    if (err) {
-        std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-        std::exit(1);
-    }
-}
+using benchshop::Must;
 
 void Fill(store::Sqlco& s) {
     std::mt19937 rng(42);
@@ -102,34 +99,13 @@ void Fill(store::Sqlco& s) {
 struct Screen {
     // CAISSE_BENCH_DIR places the store elsewhere (a memory file system shows
     // the time spent outside the disk's flushes).
-    fs::path dir =
-        (std::getenv("CAISSE_BENCH_DIR") ? fs::path(std::getenv("CAISSE_BENCH_DIR")) : fs::temp_directory_path()) /
-        ("caisse_panier_bench_" + std::to_string(::getpid()));
+    fs::path dir = benchshop::ScreenBenchFolder("panier_bench");
     std::shared_ptr<store::Sqlco> db;
     ecran::widgets::Window* window = nullptr;
     std::mt19937 rng{7};
 
     Screen() {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-        static int argc = 1;
-        static char arg0[] = "panier_bench";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-        Must(cfg::SavePreferences(cfg::GetDefaultPreferences()), "prefs");
-
-        auto opened = store::OpenDB((dir / "data").string());
-        Must(opened ? support::Error() : opened.error(), "open");
-        db = *opened;
-        Must(db->Migrate(), "migrate");
-        Fill(*db);
-        Must(metier::Setup(db, "http://127.0.0.1:9"), "setup");
-        metier::Pdv pdv;
-        pdv.ID = 1;
-        metier::GetSession().SetCurrentPdv(std::make_shared<const metier::Pdv>(pdv));
+        db = benchshop::OpenScreenTill(dir, "panier_bench", Fill);
         auto client = std::make_shared<metier::Client>();
         client->ID = 1;
         client->PdvID = 1;
@@ -144,10 +120,7 @@ struct Screen {
         static support::Chan<panier::Signal> totalChan;
         static support::Chan<std::string> messageChan;
         const panier::Channels chans{&numPad, &panierChan, &totalChan, &messageChan};
-        ecran::style::Install(ecran::style::CustomTheme{});
-        window = new ecran::widgets::Window();
-        window->resize(1270, 700);
-        ecran::widgets::SetMainWindow(window);
+        window = benchshop::MakeMainWindow();
         // Laid out as the till lays out its basket page: the basket on the
         // left, the totals above the number pad in the right column.
         auto* central = new QWidget();
@@ -171,11 +144,6 @@ struct Screen {
         for (int i = 0; i < kLignes; ++i) {
             Submit();
         }
-    }
-
-    ~Screen() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Types a random code and presses Enter in the code entry.
@@ -207,15 +175,7 @@ struct Screen {
 Screen& Get() {
     // Never destroyed (the screen's tasks run until the process ends); its
     // folder goes at exit.
-    static Screen* screen = [] {
-        auto* made = new Screen();
-        static const fs::path dir = made->dir;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return made;
-    }();
+    static Screen* screen = new Screen();
     return *screen;
 }
 
