@@ -14,6 +14,7 @@
 #include "screens/natif/application.h"
 #include "screens/natif/window.h"
 #include "screens/widgets/entry.h"
+#include "testsupport/finish.h"
 #include "testsupport/held_store.h"
 
 namespace {
@@ -204,24 +205,7 @@ protected:
     // Pays in cash, finishes the sale as "Terminer" does and gives the product
     // ids of the stored sale's lines.
     std::vector<int64_t> FinishAndReadStored() {
-        auto c = metier::CurrentClient.load();
-        EXPECT_FALSE(c->AddPaiement("Espèces", "9999"));
-        auto ticket = metier::NewTicket(0);
-        EXPECT_TRUE(ticket) << ticket.error().message();
-        if (!ticket) {
-            return {};
-        }
-        auto number = metier::PostVente(*ticket);
-        EXPECT_TRUE(number) << number.error().message();
-        std::vector<int64_t> ids;
-        auto all = store->GetAllVentes(1);
-        const auto sale = all && !all->empty() ? store->GetSale(all->back().ID) : std::nullopt;
-        if (sale) {
-            for (const auto& l : sale->lines) {
-                ids.push_back(l.ProduitID);
-            }
-        }
-        return ids;
+        return testsupport::FinishAndReadStored(*store, metier::CurrentClient.load());
     }
 
     std::shared_ptr<testsupport::HeldStore> held;

@@ -18,6 +18,7 @@
 #include "core/metier/panier.h"
 #include "core/metier/ticket.h"
 #include "sale_fixture.h"
+#include "testsupport/finish.h"
 #include "testsupport/held_store.h"
 
 namespace {
@@ -51,26 +52,7 @@ protected:
 
     // Pays the basket in cash, finishes the sale and gives the stored sale's
     // product ids, in order.
-    std::vector<int64_t> FinishAndReadStored() {
-        auto c = Current();
-        EXPECT_FALSE(c->AddPaiement("Espèces", "9999"));
-        auto ticket = metier::NewTicket(0);
-        EXPECT_TRUE(ticket) << ticket.error().message();
-        if (!ticket) {
-            return {};
-        }
-        auto number = metier::PostVente(*ticket);
-        EXPECT_TRUE(number) << number.error().message();
-        std::vector<int64_t> ids;
-        auto all = store->GetAllVentes(1);
-        const auto sale = all && !all->empty() ? store->GetSale(all->back().ID) : std::nullopt;
-        if (sale) {
-            for (const auto& l : sale->lines) {
-                ids.push_back(l.ProduitID);
-            }
-        }
-        return ids;
-    }
+    std::vector<int64_t> FinishAndReadStored() { return testsupport::FinishAndReadStored(*store, Current()); }
 
     std::shared_ptr<testsupport::HeldStore> held;
 };
