@@ -386,8 +386,9 @@ Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
     auto out = QueryAll<categorie::Categorie>(
         Handle(),
         "SELECT cat_id, COALESCE(cat_libelle, '') AS cat_libelle, COALESCE(cat_pid, 0) AS cat_pid FROM categories", {},
-        [](const sql::Stmt& st, categorie::Categorie& c) {
-            return st.Scan(Col("cat_id", c.ID), Col("cat_libelle", c.Libelle), Col("cat_pid", c.ParentID));
+        [cols = sql::Columns("cat_id", "cat_libelle", "cat_pid")](const sql::Stmt& st,
+                                                                  categorie::Categorie& c) mutable {
+            return cols.Scan(st, c.ID, c.Libelle, c.ParentID);
         });
     if (!out) {
         return support::Fail(Errorf("%w: %v", ErrGetCategories, out.error()));

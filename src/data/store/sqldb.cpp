@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -291,10 +292,20 @@ bool WritesFile(sqlite3_stmt* s, std::string_view sql) {
     return !(head.size() == 6 && support::utf8::EqualFold(head, "PRAGMA"));
 }
 
+// Statements are numbered from 1 in the order they are made.
+uint64_t NextStmtID() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 Stmt::Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn)
-    : s_(s), db_(db), sql_(std::move(sql)), turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
+    : s_(s),
+      db_(db),
+      id_(NextStmtID()),
+      sql_(std::move(sql)),
+      turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
 
 Error Stmt::Run() {
     if (turn_ == nullptr || sqlite3_get_autocommit(db_) == 0) {
@@ -316,6 +327,7 @@ Stmt::~Stmt() {
 Stmt::Stmt(Stmt&& o) noexcept
     : s_(std::exchange(o.s_, nullptr)),
       db_(std::exchange(o.db_, nullptr)),
+      id_(std::exchange(o.id_, 0)),
       sql_(std::move(o.sql_)),
       turn_(std::exchange(o.turn_, nullptr)),
       params_(std::exchange(o.params_, -1)),
@@ -329,6 +341,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         sqlite3_finalize(s_);
         s_ = std::exchange(o.s_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
+        id_ = std::exchange(o.id_, 0);
         sql_ = std::move(o.sql_);
         turn_ = std::exchange(o.turn_, nullptr);
         params_ = std::exchange(o.params_, -1);
@@ -622,6 +635,47 @@ Error Stmt::Read(int i, support::Time& out) const {
     }
 }
 
+bool Stmt::ReadCommon(int i, int64_t& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) {
+        return false;
+    }
+    out = sqlite3_value_int64(v);
+    return true;
+}
+
+bool Stmt::ReadCommon(int i, double& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_FLOAT: out = sqlite3_value_double(v); return true;
+        case SQLITE_INTEGER: out = static_cast<double>(sqlite3_value_int64(v)); return true;
+        default: return false;
+    }
+}
+
+bool Stmt::ReadCommon(int i, bool& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) {
+        return false;
+    }
+    const int64_t n = sqlite3_value_int64(v);
+    if (n != 0 && n != 1) {
+        return false;
+    }
+    out = n == 1;
+    return true;
+}
+
+bool Stmt::ReadCommon(int i, std::string& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (p == nullptr) {
+        return false;
+    }
+    out.assign(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+    return true;
+}
+
 const int* Stmt::Positions(const std::string_view* names, size_t n) const {
     if (scanNames_.size() == n && scanPos_.size() == n) {
         bool same = true;
@@ -645,6 +699,16 @@ const int* Stmt::Positions(const std::string_view* names, size_t n) const {
         scanPos_.push_back(i);
     }
     return scanPos_.data();
+}
+
+Error Stmt::FindColumns(const std::string_view* names, size_t n, int* pos) const {
+    for (size_t k = 0; k < n; ++k) {
+        pos[k] = FindColumn(names[k]);
+        if (pos[k] < 0) {
+            return MissingColumn(names, n);
+        }
+    }
+    return {};
 }
 
 Error Stmt::MissingColumn(const std::string_view* names, size_t n) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <condition_variable>
@@ -117,6 +118,8 @@ ColRef<T> Col(std::string_view name, T& out) {
 }
 
 class Conn;
+template <size_t N>
+class Columns;
 
 // The turn of the writers of one database handle inside the process. A writer
 // waiting for another one wakes as soon as that one is done, where SQLite's
@@ -213,8 +216,9 @@ public:
     // Reads the named columns of the current row into the targets, stopping at
     // the first failure, which names the column:
     //   st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom))
-    // The columns' positions are found once per statement and list of names,
-    // not on every row.
+    // The columns' positions are kept from the last Scan and found again when
+    // its names differ; a read of many rows takes Columns, which compares no
+    // names on each row.
     template <class... Ts>
     support::Error Scan(ColRef<Ts>... cols) const {
         const std::string_view names[] = {cols.name...};
@@ -232,6 +236,8 @@ public:
 
 private:
     friend class Conn;
+    template <size_t N>
+    friend class Columns;
     Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn);
     // Steps a bound statement to its end; a write outside a transaction first
     // takes the writers' turn.
@@ -245,11 +251,37 @@ private:
     // The positions of the named columns, found on the first Scan of these
     // names and kept; null when a name is not among the columns.
     const int* Positions(const std::string_view* names, size_t n) const;
+    // Finds the positions of the named columns into pos, or gives the error
+    // naming the first missing one.
+    support::Error FindColumns(const std::string_view* names, size_t n, int* pos) const;
     template <class T>
     void ScanAt(int i, std::string_view name, T& out, support::Error& err) const {
+        if (ReadCommon(i, out)) {
+            return;
+        }
         if (auto e = Read(i, out)) {
             err = ScanError(i, name, e);
         }
+    }
+    // Reads a column whose stored type needs no conversion (an integer into a
+    // number or bool, a float into a double, any text into a string) and
+    // gives true; false leaves the other cases, NULL and every failure to Read.
+    bool ReadCommon(int i, int64_t& out) const;
+    bool ReadCommon(int i, double& out) const;
+    bool ReadCommon(int i, bool& out) const;
+    bool ReadCommon(int i, std::string& out) const;
+    template <class T>
+    bool ReadCommon(int i, std::optional<T>& out) const {
+        T v{};
+        if (!ReadCommon(i, v)) {
+            return false;
+        }
+        out = std::move(v);
+        return true;
+    }
+    template <class T>
+    bool ReadCommon(int /*i*/, T& /*out*/) const {
+        return false;
     }
     // The error for the first of names that is not a column.
     support::Error MissingColumn(const std::string_view* names, size_t n) const;
@@ -279,6 +311,9 @@ private:
 
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
+    // A number that no other statement of the process has, never reused
+    // (0 for none).
+    uint64_t id_ = 0;
     std::string sql_;
     WriterTurn* turn_ = nullptr;  // set when the statement writes to the file
     mutable int params_ = -1;     // the number of parameters, once read
@@ -289,6 +324,43 @@ private:
     mutable std::vector<std::string> scanNames_;
     mutable std::vector<int> scanPos_;
 };
+
+// The result columns that a read of many rows takes, by name, in the order of
+// its targets. The names are looked up in the first statement scanned and
+// their positions kept for the following rows of that statement; a statement
+// of other columns looks them up again:
+//   sql::Columns cols("c_id", "c_nom");
+//   ... for each row: cols.Scan(st, c.ID, c.Nom)
+// A Scan reads and converts as Stmt::Scan does, with the same errors. The
+// names are views: what they refer to must outlive the object.
+template <size_t N>
+class Columns {
+public:
+    template <class... S>
+    requires(sizeof...(S) == N) explicit Columns(const S&... names) : names_{std::string_view(names)...} {}
+
+    template <class... Ts>
+    requires(sizeof...(Ts) == N) support::Error Scan(const Stmt& st, Ts&... outs) {
+        if (st.id_ != found_ || found_ == 0) {
+            found_ = 0;
+            if (auto err = st.FindColumns(names_.data(), N, pos_.data())) {
+                return err;
+            }
+            found_ = st.id_;
+        }
+        support::Error err;
+        size_t k = 0;
+        (void)((st.ScanAt(pos_[k], names_[k], outs, err), ++k, !err) && ...);
+        return err;
+    }
+
+private:
+    std::array<std::string_view, N> names_;
+    std::array<int, N> pos_{};
+    uint64_t found_ = 0;  // the statement whose positions pos_ holds
+};
+template <class... S>
+Columns(const S&...) -> Columns<sizeof...(S)>;
 
 // A statement that its connection keeps prepared: the user has it for one use,
 // and it is reset (not finalised) when the user is done with it.
