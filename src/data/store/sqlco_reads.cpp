@@ -58,11 +58,11 @@ Result<std::vector<client::Tarif>> ClientTarifs(sql::Conn& db, int64_t clientID)
         db,
         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, t_supprime FROM tarif "
         "WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
-        {clientID}, [](const sql::Stmt& st, client::Tarif& t) {
-            if (auto err = st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
-                                   Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax), Col("t_reduc", t.Reduc),
-                                   Col("t_nprix", t.Nprix), Col("t_debut", t.Debut), Col("t_fin", t.Fin),
-                                   Col("t_supprime", t.Supprime))) {
+        {clientID},
+        [cols = sql::Columns("t_id", "t_client", "t_cat", "t_produit", "t_qtemax", "t_reduc", "t_nprix", "t_debut",
+                             "t_fin", "t_supprime")](const sql::Stmt& st, client::Tarif& t) mutable {
+            if (auto err = cols.Scan(st, t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix,
+                                     t.Debut, t.Fin, t.Supprime)) {
                 return err;
             }
             return client::CheckPourcent("t_reduc", t.Reduc);

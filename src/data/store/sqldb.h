@@ -256,9 +256,12 @@ private:
     support::Error FindColumns(const std::string_view* names, size_t n, int* pos) const;
     template <class T>
     void ScanAt(int i, std::string_view name, T& out, support::Error& err) const {
-        if (ReadCommon(i, out)) {
-            return;
+        if (!ReadCommon(i, out)) [[unlikely]] {
+            ScanConverting(i, name, out, err);
         }
+    }
+    template <class T>
+    [[gnu::noinline]] void ScanConverting(int i, std::string_view name, T& out, support::Error& err) const {
         if (auto e = Read(i, out)) {
             err = ScanError(i, name, e);
         }
