@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "core/metier/errors.h"
@@ -168,6 +169,15 @@ Error ReadClient(sql::Conn& db, int64_t clientID, int64_t pdvID, clientDB& c) {
 }  // namespace
 
 Result<int64_t> EurosToCentimes(double euros) {
+    // A whole number of cents below a million euros: its text of two
+    // decimals at most reads back as the same double, so the shortest text
+    // has those digits, and the cents are the number.
+    if (std::fabs(euros) < 1e6) {
+        const auto cents = static_cast<int64_t>(std::llround(euros * 100));
+        if (static_cast<double>(cents) / 100 == euros) {
+            return cents;
+        }
+    }
     const std::string text = support::FormatFloatShortest(euros);
     std::string joined;
     const size_t dot = text.find('.');

@@ -649,6 +649,10 @@ bool Stmt::ReadCommon(int i, double& out) const {
     switch (sqlite3_value_type(v)) {
         case SQLITE_FLOAT: out = sqlite3_value_double(v); return true;
         case SQLITE_INTEGER: out = static_cast<double>(sqlite3_value_int64(v)); return true;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            return p != nullptr && ParseNumber(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))), out);
+        }
         default: return false;
     }
 }

@@ -266,9 +266,9 @@ private:
             err = ScanError(i, name, e);
         }
     }
-    // Reads a column whose stored type needs no conversion (an integer into a
-    // number or bool, a float into a double, any text into a string) and
-    // gives true; false leaves the other cases, NULL and every failure to Read.
+    // Reads the common cases (an integer into a number or bool, a float or a
+    // number's text into a double, any text into a string) and gives true;
+    // false leaves the other cases, NULL and every failure to Read.
     bool ReadCommon(int i, int64_t& out) const;
     bool ReadCommon(int i, double& out) const;
     bool ReadCommon(int i, bool& out) const;
