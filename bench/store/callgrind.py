@@ -52,10 +52,11 @@ def main(path):
     calls = per_call(path)
     store, raw = {}, {}
     for name, (n, cost) in calls.items():
-        m = re.match(r"store::Sqlco::(Get\w+)\(", name)
+        # The functions themselves, not the lambdas inside them.
+        m = re.fullmatch(r"store::Sqlco::(Get\w+)\([^()]*\)(?: const)?", name)
         if m and n:
             store[m.group(1)] = (n, cost / n)
-        m = re.match(r"\(anonymous namespace\)::Raw(Get\w+)\(", name)
+        m = re.fullmatch(r"\(anonymous namespace\)::Raw(Get\w+)\(.*\)", name)
         if m and n:
             raw[m.group(1)] = (n, cost / n)
     print(f"{'read (instructions/call)':<26}{'calls':>8}{'store':>12}{'floor':>12}{'ratio':>8}")

@@ -331,6 +331,7 @@ Stmt::Stmt(Stmt&& o) noexcept
       sql_(std::move(o.sql_)),
       turn_(std::exchange(o.turn_, nullptr)),
       params_(std::exchange(o.params_, -1)),
+      stepped_(std::exchange(o.stepped_, false)),
       names_(std::move(o.names_)),
       next_(std::exchange(o.next_, 0)),
       scanNames_(std::move(o.scanNames_)),
@@ -345,6 +346,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         sql_ = std::move(o.sql_);
         turn_ = std::exchange(o.turn_, nullptr);
         params_ = std::exchange(o.params_, -1);
+        stepped_ = std::exchange(o.stepped_, false);
         names_ = std::move(o.names_);
         next_ = std::exchange(o.next_, 0);
         scanNames_ = std::move(o.scanNames_);
@@ -459,6 +461,7 @@ Error Stmt::BindAll(std::initializer_list<Named> args) {
 }
 
 Result<bool> Stmt::Step() {
+    stepped_ = true;
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) {
         next_ = 0;
@@ -485,7 +488,11 @@ Error Stmt::Exec(std::initializer_list<Named> args) {
 }
 
 void Stmt::Reset() {
-    sqlite3_reset(s_);
+    // A statement not stepped since its last reset has nothing to reset.
+    if (stepped_) {
+        sqlite3_reset(s_);
+        stepped_ = false;
+    }
 }
 
 int Stmt::ColumnCount() const {
@@ -792,6 +799,8 @@ Conn::~Conn() {
 
 void Conn::DropCache() {
     cache_.clear();
+    begin_.reset();
+    commit_.reset();
 }
 
 Error Conn::Close() {
@@ -841,13 +850,33 @@ Result<CachedStmt> Conn::Cached(std::string_view sql) {
     return out;
 }
 
+Error Conn::RunKept(std::unique_ptr<Stmt>& slot, std::string_view sql) {
+    if (!slot) {
+        auto st = Prepare(sql);
+        if (!st) {
+            return st.error();
+        }
+        slot = std::make_unique<Stmt>(std::move(*st));
+    }
+    Error err = slot->Run();
+    slot->Reset();
+    return err;
+}
+
+Error Conn::BeginRead() {
+    return RunKept(begin_, "BEGIN");
+}
+
 Error Conn::EndRead(const Error& step) {
     if (!InTransaction()) {
         return step;
     }
-    Error end = Exec("COMMIT");
+    Error end = RunKept(commit_, "COMMIT");
     if (end && InTransaction()) {
         end = support::Join({end, ExecScript("ROLLBACK")});
+    }
+    if (!step && !end) {
+        return {};
     }
     return support::Join({step, end});
 }

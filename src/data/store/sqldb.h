@@ -201,6 +201,9 @@ public:
     support::Error Read(int i, support::Time& out) const;
     template <class T>
     support::Error Read(int i, std::optional<T>& out) const {
+        if (ReadCommon(i, out)) {
+            return {};
+        }
         if (IsNull(i)) {
             out.reset();
             return {};
@@ -320,6 +323,7 @@ private:
     std::string sql_;
     WriterTurn* turn_ = nullptr;  // set when the statement writes to the file
     mutable int params_ = -1;     // the number of parameters, once read
+    bool stepped_ = false;        // stepped since the last reset
     // The result columns' names, read once per statement.
     mutable std::vector<std::string> names_;
     mutable size_t next_ = 0;
@@ -329,13 +333,13 @@ private:
 };
 
 // The result columns that a read of many rows takes, by name, in the order of
-// its targets. The names are looked up in the first statement scanned and
-// their positions kept for the following rows of that statement; a statement
-// of other columns looks them up again:
+// its targets. The names are looked up in the statement scanned and their
+// positions kept for its following rows; any other statement (told apart by
+// its number, never by its address) has them looked up again:
 //   sql::Columns cols("c_id", "c_nom");
 //   ... for each row: cols.Scan(st, c.ID, c.Nom)
-// A Scan reads and converts as Stmt::Scan does, with the same errors. The
-// names are views: what they refer to must outlive the object.
+// A Scan reads and converts as Stmt::Scan does, with the same errors. One
+// reader at a time; the names are views that must outlive the object.
 template <size_t N>
 class Columns {
 public:
@@ -463,7 +467,7 @@ public:
         if (InTransaction()) {
             return fn(*this);
         }
-        if (auto err = Exec("BEGIN")) {
+        if (auto err = BeginRead()) {
             return err;
         }
         support::Error err = fn(*this);
@@ -481,8 +485,11 @@ public:
 private:
     friend class DB;
     explicit Conn(sqlite3* db) : db_(db) {}
+    support::Error BeginRead();
     support::Error EndRead(const support::Error& step);
     void DropCache();
+    // Runs a statement kept in slot, prepared on its first run.
+    support::Error RunKept(std::unique_ptr<Stmt>& slot, std::string_view sql);
 
     struct CacheEntry {
         std::unique_ptr<Stmt> stmt;
@@ -498,6 +505,9 @@ private:
     sqlite3* db_ = nullptr;
     std::shared_ptr<WriterTurn> turn_;  // the handle's, shared by its connections
     std::unordered_map<std::string, CacheEntry, TextHash, std::equal_to<>> cache_;
+    // The statements that begin and end every read transaction.
+    std::unique_ptr<Stmt> begin_;
+    std::unique_ptr<Stmt> commit_;
 };
 
 class DB;
