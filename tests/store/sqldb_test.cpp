@@ -238,6 +238,8 @@ TEST_F(SqlDBTest, ReadsConvertEachStoredTypeByTheirRules) {
     ExpectReads<std::optional<std::string>>(*db, {{"NULL", "none"}, {"'a'", "\"a\""}});
     ExpectReads<Time>(*db, {
                                {"'2026-03-05 14:30:07.25-05:00'", "2026-03-05 14:30:07.25-05:00"},
+                               {"'2026-03-05'", "2026-03-05 00:00:00+00:00"},
+                               {"'le 5 mars'", ScanFailure("parsing time \"le 5 mars\": not a database time")},
                                {"0", "1970-01-01 00:00:00+00:00"},
                                {"253402300800", ScanFailure("converting 253402300800 to time: out of range")},
                                {"NULL", ScanFailure("converting NULL to time is unsupported")},

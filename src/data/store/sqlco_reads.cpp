@@ -294,21 +294,21 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
     }
     metier::Client out;
     out.ID = c.ID;
-    out.Nom = c.Nom;
-    out.Prenom = c.Prenom;
-    out.Email = c.Email;
+    out.Nom = std::move(c.Nom);
+    out.Prenom = std::move(c.Prenom);
+    out.Email = std::move(c.Email);
     out.Solde = c.Solde;
     out.Dated = c.Dated;
     out.Datef = c.Datef;
     out.Beneficiaire = c.Beneficiaire;
-    out.Organization = c.Organization;
+    out.Organization = std::move(c.Organization);
     if (c.DernierPassage) {
         out.DernierPassage = support::FormatDate(*c.DernierPassage, support::DateLayout::DotsYY);
     }
     out.Solidaire = c.Solidaire;
     out.TauxSolidaire = c.TauxSolidaire;
     out.PdvID = c.PdvID;
-    out.Message = c.Message;
+    out.Message = std::move(c.Message);
     out.Tarifs = std::move(*tarifs);
     return out;
 }

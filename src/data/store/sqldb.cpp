@@ -687,6 +687,23 @@ bool Stmt::ReadCommon(int i, std::string& out) const {
     return true;
 }
 
+bool Stmt::ReadCommon(int i, support::Time& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (p == nullptr) {
+        return false;
+    }
+    auto t = support::ParseDB(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))));
+    if (!t) {
+        return false;
+    }
+    out = *t;
+    return true;
+}
+
 const int* Stmt::Positions(const std::string_view* names, size_t n) const {
     if (scanNames_.size() == n && scanPos_.size() == n) {
         bool same = true;

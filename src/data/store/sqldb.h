@@ -270,12 +270,14 @@ private:
         }
     }
     // Reads the common cases (an integer into a number or bool, a float or a
-    // number's text into a double, any text into a string) and gives true;
+    // number's text into a double, any text into a string, a time's text into
+    // a time) and gives true;
     // false leaves the other cases, NULL and every failure to Read.
     bool ReadCommon(int i, int64_t& out) const;
     bool ReadCommon(int i, double& out) const;
     bool ReadCommon(int i, bool& out) const;
     bool ReadCommon(int i, std::string& out) const;
+    bool ReadCommon(int i, support::Time& out) const;
     template <class T>
     bool ReadCommon(int i, std::optional<T>& out) const {
         T v{};
