@@ -427,15 +427,25 @@ Result<std::vector<int64_t>> Sqlco::GetParentCategories(int64_t categorieID) {
     // missing or NULL parent, or at a parent already met (a cycle).
     std::vector<int64_t> out;
     Error err = (*lease)->ReadTx([&](sql::Conn& db) -> Error {
+        // One statement for every level.
+        auto st = db.Cached("SELECT cat_pid FROM categories WHERE cat_id = ?");
+        if (!st) {
+            return st.error();
+        }
         int64_t id = categorieID;
         for (;;) {
-            std::optional<int64_t> parent;
-            Error e = db.QueryRow("SELECT cat_pid FROM categories WHERE cat_id = ?", {id},
-                                  [&](const sql::Stmt& st) { return st.Read(0, parent); });
-            if (e.Is(sql::ErrNoRows)) {
+            if (auto e = (*st)->BindAll({id})) {
+                return e;
+            }
+            auto row = (*st)->Step();
+            if (!row) {
+                return row.error();
+            }
+            if (!*row) {
                 return {};
             }
-            if (e) {
+            std::optional<int64_t> parent;
+            if (auto e = (*st)->Read(0, parent)) {
                 return e;
             }
             if (!parent || std::ranges::find(out, *parent) != out.end()) {
