@@ -392,6 +392,21 @@ struct RawProduit {
     sqlite3_stmt* categorie;
 };
 
+// Each floor's read is a function of its own, so that a profile gives its cost
+// per call beside the store's (bench/store/callgrind.py).
+[[gnu::noinline]] bool RawGetProduitByCode(Raw& raw, RawProduit& read, sqlite3_stmt* code, const std::string& value,
+                                           int64_t pdv, metier::Produit& out) {
+    raw.Begin();
+    sqlite3_bind_text(code, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(code) == SQLITE_ROW;
+    const int64_t id = found ? sqlite3_column_int64(code, 0) : 0;
+    sqlite3_reset(code);
+    const bool readOk = found && read.Read(id, pdv, out);
+    raw.Commit();
+    out.Code = value;
+    return readOk;
+}
+
 void BM_Raw_GetProduitByCode(benchmark::State& state) {
     auto& raw = RawFor(state);
     RawProduit read(raw);
@@ -399,22 +414,22 @@ void BM_Raw_GetProduitByCode(benchmark::State& state) {
     std::mt19937 rng(7);
     for (auto _ : state) {
         const int p = 1 + static_cast<int>(rng() % kProduits);
-        const std::string value = CodeOf(p, static_cast<int>(rng() % kCodesParProduit));
-        raw.Begin();
-        sqlite3_bind_text(code, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(code) == SQLITE_ROW;
-        const int64_t id = found ? sqlite3_column_int64(code, 0) : 0;
-        sqlite3_reset(code);
         metier::Produit out;
-        const bool readOk = found && read.Read(id, p % 10 == 0 ? 2 : 1, out);
-        raw.Commit();
-        if (!readOk) {
+        if (!RawGetProduitByCode(raw, read, code, CodeOf(p, static_cast<int>(rng() % kCodesParProduit)),
+                                 p % 10 == 0 ? 2 : 1, out)) {
             state.SkipWithError("produit introuvable");
             break;
         }
-        out.Code = value;
         benchmark::DoNotOptimize(out);
     }
+}
+
+[[gnu::noinline]] bool RawGetProduit(Raw& raw, RawProduit& read, int64_t id, int64_t pdv, metier::Produit& out) {
+    raw.Begin();
+    const bool readOk = read.Read(id, pdv, out);
+    raw.Commit();
+    out.Code = "manuel";
+    return readOk;
 }
 
 void BM_Raw_GetProduit(benchmark::State& state) {
@@ -424,16 +439,56 @@ void BM_Raw_GetProduit(benchmark::State& state) {
     for (auto _ : state) {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         metier::Produit out;
-        raw.Begin();
-        const bool readOk = read.Read(p, p % 10 == 0 ? 2 : 1, out);
-        raw.Commit();
-        if (!readOk) {
+        if (!RawGetProduit(raw, read, p, p % 10 == 0 ? 2 : 1, out)) {
             state.SkipWithError("produit introuvable");
             break;
         }
-        out.Code = "manuel";
         benchmark::DoNotOptimize(out);
     }
+}
+
+[[gnu::noinline]] bool RawGetClient(Raw& raw, sqlite3_stmt* client, sqlite3_stmt* tarifs, int64_t id,
+                                    metier::Client& c) {
+    raw.Begin();
+    sqlite3_bind_int64(client, 1, id);
+    sqlite3_bind_int64(client, 2, 1);
+    if (sqlite3_step(client) != SQLITE_ROW) {
+        sqlite3_reset(client);
+        raw.Commit();
+        return false;
+    }
+    c.ID = sqlite3_column_int64(client, 0);
+    c.Nom = Text(client, 1);
+    c.Prenom = Text(client, 2);
+    c.Email = Text(client, 3);
+    c.Solde = sqlite3_column_int64(client, 4);
+    c.Dated = support::ParseDB(Text(client, 5)).value_or(support::Time());
+    c.Datef = support::ParseDB(Text(client, 6)).value_or(support::Time());
+    c.Beneficiaire = sqlite3_column_int64(client, 7);
+    c.Organization = Text(client, 8);
+    c.Solidaire = sqlite3_column_int64(client, 10) != 0;
+    c.TauxSolidaire = sqlite3_column_int64(client, 11);
+    c.PdvID = sqlite3_column_int64(client, 12);
+    c.Message = Text(client, 13);
+    sqlite3_reset(client);
+    sqlite3_bind_int64(tarifs, 1, c.ID);
+    while (sqlite3_step(tarifs) == SQLITE_ROW) {
+        client::Tarif t;
+        t.ID = sqlite3_column_int64(tarifs, 0);
+        t.ClientID = sqlite3_column_int64(tarifs, 1);
+        t.CategorieID = sqlite3_column_int64(tarifs, 2);
+        t.Produit = sqlite3_column_int64(tarifs, 3);
+        t.QuantiteMax = sqlite3_column_int64(tarifs, 4);
+        t.Reduc = sqlite3_column_int64(tarifs, 5);
+        t.Nprix = sqlite3_column_int64(tarifs, 6);
+        t.Debut = support::ParseDB(Text(tarifs, 7)).value_or(support::Time());
+        t.Fin = support::ParseDB(Text(tarifs, 8)).value_or(support::Time());
+        t.Supprime = sqlite3_column_int64(tarifs, 9) != 0;
+        c.Tarifs.push_back(t);
+    }
+    sqlite3_reset(tarifs);
+    raw.Commit();
+    return true;
 }
 
 void BM_Raw_GetClient(benchmark::State& state) {
@@ -447,46 +502,21 @@ void BM_Raw_GetClient(benchmark::State& state) {
     std::mt19937 rng(9);
     for (auto _ : state) {
         metier::Client c;
-        raw.Begin();
-        sqlite3_bind_int64(client, 1, 1 + static_cast<int>(rng() % kClients));
-        sqlite3_bind_int64(client, 2, 1);
-        if (sqlite3_step(client) != SQLITE_ROW) {
+        if (!RawGetClient(raw, client, tarifs, 1 + static_cast<int>(rng() % kClients), c)) {
             state.SkipWithError("client introuvable");
             break;
         }
-        c.ID = sqlite3_column_int64(client, 0);
-        c.Nom = Text(client, 1);
-        c.Prenom = Text(client, 2);
-        c.Email = Text(client, 3);
-        c.Solde = sqlite3_column_int64(client, 4);
-        c.Dated = support::ParseDB(Text(client, 5)).value_or(support::Time());
-        c.Datef = support::ParseDB(Text(client, 6)).value_or(support::Time());
-        c.Beneficiaire = sqlite3_column_int64(client, 7);
-        c.Organization = Text(client, 8);
-        c.Solidaire = sqlite3_column_int64(client, 10) != 0;
-        c.TauxSolidaire = sqlite3_column_int64(client, 11);
-        c.PdvID = sqlite3_column_int64(client, 12);
-        c.Message = Text(client, 13);
-        sqlite3_reset(client);
-        sqlite3_bind_int64(tarifs, 1, c.ID);
-        while (sqlite3_step(tarifs) == SQLITE_ROW) {
-            client::Tarif t;
-            t.ID = sqlite3_column_int64(tarifs, 0);
-            t.ClientID = sqlite3_column_int64(tarifs, 1);
-            t.CategorieID = sqlite3_column_int64(tarifs, 2);
-            t.Produit = sqlite3_column_int64(tarifs, 3);
-            t.QuantiteMax = sqlite3_column_int64(tarifs, 4);
-            t.Reduc = sqlite3_column_int64(tarifs, 5);
-            t.Nprix = sqlite3_column_int64(tarifs, 6);
-            t.Debut = support::ParseDB(Text(tarifs, 7)).value_or(support::Time());
-            t.Fin = support::ParseDB(Text(tarifs, 8)).value_or(support::Time());
-            t.Supprime = sqlite3_column_int64(tarifs, 9) != 0;
-            c.Tarifs.push_back(t);
-        }
-        sqlite3_reset(tarifs);
-        raw.Commit();
         benchmark::DoNotOptimize(c);
     }
+}
+
+[[gnu::noinline]] std::vector<categorie::Categorie> RawGetCategories(sqlite3_stmt* all) {
+    std::vector<categorie::Categorie> out;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        out.push_back({sqlite3_column_int64(all, 0), Text(all, 1), sqlite3_column_int64(all, 2)});
+    }
+    sqlite3_reset(all);
+    return out;
 }
 
 void BM_Raw_GetCategories(benchmark::State& state) {
@@ -494,13 +524,30 @@ void BM_Raw_GetCategories(benchmark::State& state) {
     sqlite3_stmt* all = raw.Prepare(
         "SELECT cat_id, COALESCE(cat_libelle, '') AS cat_libelle, COALESCE(cat_pid, 0) AS cat_pid FROM categories");
     for (auto _ : state) {
-        std::vector<categorie::Categorie> out;
-        while (sqlite3_step(all) == SQLITE_ROW) {
-            out.push_back({sqlite3_column_int64(all, 0), Text(all, 1), sqlite3_column_int64(all, 2)});
-        }
-        sqlite3_reset(all);
+        auto out = RawGetCategories(all);
         benchmark::DoNotOptimize(out);
     }
+}
+
+[[gnu::noinline]] std::vector<int64_t> RawGetParentCategories(Raw& raw, sqlite3_stmt* parent, int64_t id) {
+    std::vector<int64_t> out;
+    raw.Begin();
+    for (;;) {
+        sqlite3_bind_int64(parent, 1, id);
+        const bool row = sqlite3_step(parent) == SQLITE_ROW && sqlite3_column_type(parent, 0) != SQLITE_NULL;
+        const int64_t pid = row ? sqlite3_column_int64(parent, 0) : 0;
+        sqlite3_reset(parent);
+        if (!row || std::find(out.begin(), out.end(), pid) != out.end()) {
+            break;
+        }
+        out.push_back(pid);
+        if (pid == 0) {
+            break;
+        }
+        id = pid;
+    }
+    raw.Commit();
+    return out;
 }
 
 void BM_Raw_GetParentCategories(benchmark::State& state) {
@@ -508,24 +555,7 @@ void BM_Raw_GetParentCategories(benchmark::State& state) {
     sqlite3_stmt* parent = raw.Prepare("SELECT cat_pid FROM categories WHERE cat_id = ?");
     std::mt19937 rng(11);
     for (auto _ : state) {
-        std::vector<int64_t> out;
-        int64_t id = 1 + static_cast<int>(rng() % kCategories);
-        raw.Begin();
-        for (;;) {
-            sqlite3_bind_int64(parent, 1, id);
-            const bool row = sqlite3_step(parent) == SQLITE_ROW && sqlite3_column_type(parent, 0) != SQLITE_NULL;
-            const int64_t pid = row ? sqlite3_column_int64(parent, 0) : 0;
-            sqlite3_reset(parent);
-            if (!row || std::find(out.begin(), out.end(), pid) != out.end()) {
-                break;
-            }
-            out.push_back(pid);
-            if (pid == 0) {
-                break;
-            }
-            id = pid;
-        }
-        raw.Commit();
+        auto out = RawGetParentCategories(raw, parent, 1 + static_cast<int>(rng() % kCategories));
         benchmark::DoNotOptimize(out);
     }
 }

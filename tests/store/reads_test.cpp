@@ -282,6 +282,14 @@ TEST(EurosToCentimes, ThroughTheShortestDecimalText) {
             EXPECT_EQ(got.error().message(), c.err) << c.euros;
         }
     }
+    // Every amount of whole cents below a million euros reads back as its cents.
+    for (int64_t cents = -1999999; cents <= 1999999; cents += 997) {
+        for (int64_t c : {cents, cents * 50 + 1}) {
+            auto got = store::EurosToCentimes(static_cast<double>(c) / 100);
+            ASSERT_TRUE(got) << c << ": " << got.error().message();
+            EXPECT_EQ(*got, c);
+        }
+    }
 }
 
 TEST(StockDate, DayMonthYearOrEmpty) {

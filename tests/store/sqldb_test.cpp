@@ -12,11 +12,13 @@
 
 #include "data/store/sqldb.h"
 #include "fixture.h"
+#include "support/gofmt.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using store::sql::Col;
+using store::sql::Columns;
 using store::sql::DB;
 using store::sql::Named;
 using store::sql::Stmt;
@@ -124,6 +126,150 @@ TEST_F(SqlDBTest, ReadsConvertLikeATypedReaderAndNameTheFailingColumn) {
     EXPECT_TRUE(read(t, "bad"));  // not a date: fails, never reads past the text
     EXPECT_TRUE(
         db->QueryRow("SELECT * FROM t WHERE n = 1", {}, [](const Stmt&) { return Error(); }).Is(store::sql::ErrNoRows));
+}
+
+// The conversions of a read, by the stored value and the target, through a
+// Scan by name and through Columns, which must agree. Values are given as SQL
+// literals of a column without type, so each keeps its own storage class.
+std::string Shown(int64_t v) {
+    return std::to_string(v);
+}
+std::string Shown(double v) {
+    return support::Sprintf("%v", v);
+}
+std::string Shown(bool v) {
+    return v ? "true" : "false";
+}
+std::string Shown(const std::string& v) {
+    return "\"" + v + "\"";
+}
+std::string Shown(const Time& v) {
+    return support::FormatDB(v);
+}
+template <class T>
+std::string Shown(const std::optional<T>& v) {
+    return v ? Shown(*v) : "none";
+}
+
+struct ConversionCase {
+    std::string literal;
+    std::string want;  // the value read or the error's text
+};
+
+template <class T>
+std::vector<std::string> ReadsOf(DB& db, const std::vector<ConversionCase>& cases) {
+    std::vector<std::string> got;
+    for (const auto& c : cases) {
+        const std::string query = "SELECT " + c.literal + " AS x";
+        T byName{};
+        const Error nameErr = db.QueryRow(query, {}, [&](const Stmt& st) { return st.Scan(Col("x", byName)); });
+        const std::string viaName = nameErr ? nameErr.message() : Shown(byName);
+        T byPos{};
+        Columns cols("x");
+        const Error posErr = db.QueryRow(query, {}, [&](const Stmt& st) { return cols.Scan(st, byPos); });
+        const std::string viaPos = posErr ? posErr.message() : Shown(byPos);
+        EXPECT_EQ(viaPos, viaName) << c.literal;
+        got.push_back(viaName);
+    }
+    return got;
+}
+
+template <class T>
+void ExpectReads(DB& db, const std::vector<ConversionCase>& cases) {
+    std::vector<std::string> want;
+    for (const auto& c : cases) {
+        want.push_back(c.want);
+    }
+    EXPECT_EQ(ReadsOf<T>(db, cases), want);
+}
+
+std::string ScanFailure(const std::string& cause) {
+    return "sql: Scan error on column index 0, name \"x\": " + cause;
+}
+
+TEST_F(SqlDBTest, ReadsConvertEachStoredTypeByTheirRules) {
+    ExpectReads<int64_t>(*db, {
+                                  {"-42", "-42"},
+                                  {"9223372036854775807", "9223372036854775807"},
+                                  {"12.0", "12"},
+                                  {"12.5", ScanFailure("converting 12.5 to int64: invalid syntax")},
+                                  {"1e19", ScanFailure("converting 1e+19 to int64: invalid syntax")},
+                                  {"'12'", "12"},
+                                  {"'+12'", "12"},
+                                  {"'12.5'", ScanFailure("converting \"12.5\" to int64: invalid syntax")},
+                                  {"''", ScanFailure("converting \"\" to int64: invalid syntax")},
+                                  {"NULL", ScanFailure("converting NULL to int64 is unsupported")},
+                              });
+    ExpectReads<std::optional<int64_t>>(*db, {
+                                                 {"NULL", "none"},
+                                                 {"7", "7"},
+                                                 {"'x'", ScanFailure("converting \"x\" to int64: invalid syntax")},
+                                             });
+    ExpectReads<double>(*db, {
+                                 {"1.25", "1.25"},
+                                 {"3", "3"},
+                                 {"'1.25'", "1.25"},
+                                 {"'x'", ScanFailure("converting \"x\" to float64: invalid syntax")},
+                                 {"NULL", ScanFailure("converting NULL to float64 is unsupported")},
+                             });
+    ExpectReads<bool>(*db, {
+                               {"1", "true"},
+                               {"0", "false"},
+                               {"2", ScanFailure("converting 2 to bool: invalid syntax")},
+                               {"-1", ScanFailure("converting -1 to bool: invalid syntax")},
+                               {"1.0", "true"},
+                               {"0.5", ScanFailure("converting 0.5 to int64: invalid syntax")},
+                               {"'true'", "true"},
+                               {"'T'", "true"},
+                               {"'1'", "true"},
+                               {"'False'", "false"},
+                               {"'f'", "false"},
+                               {"'yes'", ScanFailure("converting \"yes\" to bool: invalid syntax")},
+                               {"NULL", ScanFailure("converting NULL to bool is unsupported")},
+                           });
+    ExpectReads<std::optional<bool>>(*db, {{"NULL", "none"}, {"1", "true"}});
+    ExpectReads<std::string>(*db, {
+                                      {"'l''été'", "\"l'été\""},
+                                      {"''", "\"\""},
+                                      {"12", "\"12\""},
+                                      {"1.5", "\"1.5\""},
+                                      {"NULL", ScanFailure("converting NULL to string is unsupported")},
+                                  });
+    ExpectReads<std::optional<std::string>>(*db, {{"NULL", "none"}, {"'a'", "\"a\""}});
+    ExpectReads<Time>(*db, {
+                               {"'2026-03-05 14:30:07.25-05:00'", "2026-03-05 14:30:07.25-05:00"},
+                               {"'2026-03-05'", "2026-03-05 00:00:00+00:00"},
+                               {"'le 5 mars'", ScanFailure("parsing time \"le 5 mars\": not a database time")},
+                               {"0", "1970-01-01 00:00:00+00:00"},
+                               {"253402300800", ScanFailure("converting 253402300800 to time: out of range")},
+                               {"NULL", ScanFailure("converting NULL to time is unsupported")},
+                           });
+    ExpectReads<std::optional<Time>>(*db, {{"NULL", "none"}});
+}
+
+// Columns finds its names once per statement and reads the following rows by
+// position; a statement of other columns has its names found again.
+TEST_F(SqlDBTest, ColumnsReadRowsByPositionAndFollowTheirStatement) {
+    ASSERT_FALSE(
+        db->ExecScript("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, NULL)"));
+    Columns cols("b", "a");
+    std::vector<std::string> got;
+    auto read = [&](const std::string& query) {
+        return db->Query(query, {}, [&](const Stmt& st) {
+            std::string b;
+            int64_t a = 0;
+            auto e = cols.Scan(st, b, a);
+            got.push_back(b + std::to_string(a));
+            return e;
+        });
+    };
+    EXPECT_EQ(read("SELECT a, b FROM t ORDER BY a").message(),
+              "sql: Scan error on column index 1, name \"b\": converting NULL to string is unsupported");
+    ASSERT_FALSE(read("SELECT b, 'z' AS c, a FROM t WHERE b IS NOT NULL ORDER BY a DESC"));
+    EXPECT_EQ(got, (std::vector<std::string>{"x1", "y2", "0", "y2", "x1"}));
+    EXPECT_EQ(read("SELECT a, 'z' AS c FROM t").message(), "sql: missing destination name b");
+    // No rows: nothing is scanned, as with Stmt::Scan.
+    EXPECT_FALSE(read("SELECT a, 'z' AS c FROM t WHERE a > 5"));
 }
 
 TEST_F(SqlDBTest, TransactionEndsInOnePlace) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "core/metier/errors.h"
@@ -58,11 +59,11 @@ Result<std::vector<client::Tarif>> ClientTarifs(sql::Conn& db, int64_t clientID)
         db,
         "SELECT t_id, t_client, t_cat, t_produit, t_qtemax, t_reduc, t_nprix, t_debut, t_fin, t_supprime FROM tarif "
         "WHERE t_client = ? ORDER BY t_client DESC, t_cat DESC, t_produit DESC",
-        {clientID}, [](const sql::Stmt& st, client::Tarif& t) {
-            if (auto err = st.Scan(Col("t_id", t.ID), Col("t_client", t.ClientID), Col("t_cat", t.CategorieID),
-                                   Col("t_produit", t.Produit), Col("t_qtemax", t.QuantiteMax), Col("t_reduc", t.Reduc),
-                                   Col("t_nprix", t.Nprix), Col("t_debut", t.Debut), Col("t_fin", t.Fin),
-                                   Col("t_supprime", t.Supprime))) {
+        {clientID},
+        [cols = sql::Columns("t_id", "t_client", "t_cat", "t_produit", "t_qtemax", "t_reduc", "t_nprix", "t_debut",
+                             "t_fin", "t_supprime")](const sql::Stmt& st, client::Tarif& t) mutable {
+            if (auto err = cols.Scan(st, t.ID, t.ClientID, t.CategorieID, t.Produit, t.QuantiteMax, t.Reduc, t.Nprix,
+                                     t.Debut, t.Fin, t.Supprime)) {
                 return err;
             }
             return client::CheckPourcent("t_reduc", t.Reduc);
@@ -168,6 +169,15 @@ Error ReadClient(sql::Conn& db, int64_t clientID, int64_t pdvID, clientDB& c) {
 }  // namespace
 
 Result<int64_t> EurosToCentimes(double euros) {
+    // A whole number of cents below a million euros: its text of two
+    // decimals at most reads back as the same double, so the shortest text
+    // has those digits, and the cents are the number.
+    if (std::fabs(euros) < 1e6) {
+        const auto cents = static_cast<int64_t>(std::llround(euros * 100));
+        if (static_cast<double>(cents) / 100 == euros) {
+            return cents;
+        }
+    }
     const std::string text = support::FormatFloatShortest(euros);
     std::string joined;
     const size_t dot = text.find('.');
@@ -284,21 +294,21 @@ Result<metier::Client> Sqlco::GetClient(int64_t clientID, int64_t pdvID) {
     }
     metier::Client out;
     out.ID = c.ID;
-    out.Nom = c.Nom;
-    out.Prenom = c.Prenom;
-    out.Email = c.Email;
+    out.Nom = std::move(c.Nom);
+    out.Prenom = std::move(c.Prenom);
+    out.Email = std::move(c.Email);
     out.Solde = c.Solde;
     out.Dated = c.Dated;
     out.Datef = c.Datef;
     out.Beneficiaire = c.Beneficiaire;
-    out.Organization = c.Organization;
+    out.Organization = std::move(c.Organization);
     if (c.DernierPassage) {
         out.DernierPassage = support::FormatDate(*c.DernierPassage, support::DateLayout::DotsYY);
     }
     out.Solidaire = c.Solidaire;
     out.TauxSolidaire = c.TauxSolidaire;
     out.PdvID = c.PdvID;
-    out.Message = c.Message;
+    out.Message = std::move(c.Message);
     out.Tarifs = std::move(*tarifs);
     return out;
 }
@@ -386,8 +396,9 @@ Result<std::vector<categorie::Categorie>> Sqlco::GetCategories() {
     auto out = QueryAll<categorie::Categorie>(
         Handle(),
         "SELECT cat_id, COALESCE(cat_libelle, '') AS cat_libelle, COALESCE(cat_pid, 0) AS cat_pid FROM categories", {},
-        [](const sql::Stmt& st, categorie::Categorie& c) {
-            return st.Scan(Col("cat_id", c.ID), Col("cat_libelle", c.Libelle), Col("cat_pid", c.ParentID));
+        [cols = sql::Columns("cat_id", "cat_libelle", "cat_pid")](const sql::Stmt& st,
+                                                                  categorie::Categorie& c) mutable {
+            return cols.Scan(st, c.ID, c.Libelle, c.ParentID);
         });
     if (!out) {
         return support::Fail(Errorf("%w: %v", ErrGetCategories, out.error()));
@@ -416,15 +427,25 @@ Result<std::vector<int64_t>> Sqlco::GetParentCategories(int64_t categorieID) {
     // missing or NULL parent, or at a parent already met (a cycle).
     std::vector<int64_t> out;
     Error err = (*lease)->ReadTx([&](sql::Conn& db) -> Error {
+        // One statement for every level.
+        auto st = db.Cached("SELECT cat_pid FROM categories WHERE cat_id = ?");
+        if (!st) {
+            return st.error();
+        }
         int64_t id = categorieID;
         for (;;) {
-            std::optional<int64_t> parent;
-            Error e = db.QueryRow("SELECT cat_pid FROM categories WHERE cat_id = ?", {id},
-                                  [&](const sql::Stmt& st) { return st.Read(0, parent); });
-            if (e.Is(sql::ErrNoRows)) {
+            if (auto e = (*st)->BindAll({id})) {
+                return e;
+            }
+            auto row = (*st)->Step();
+            if (!row) {
+                return row.error();
+            }
+            if (!*row) {
                 return {};
             }
-            if (e) {
+            std::optional<int64_t> parent;
+            if (auto e = (*st)->Read(0, parent)) {
                 return e;
             }
             if (!parent || std::ranges::find(out, *parent) != out.end()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -291,10 +292,20 @@ bool WritesFile(sqlite3_stmt* s, std::string_view sql) {
     return !(head.size() == 6 && support::utf8::EqualFold(head, "PRAGMA"));
 }
 
+// Statements are numbered from 1 in the order they are made.
+uint64_t NextStmtID() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 Stmt::Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn)
-    : s_(s), db_(db), sql_(std::move(sql)), turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
+    : s_(s),
+      db_(db),
+      id_(NextStmtID()),
+      sql_(std::move(sql)),
+      turn_(turn != nullptr && WritesFile(s, sql_) ? turn : nullptr) {}
 
 Error Stmt::Run() {
     if (turn_ == nullptr || sqlite3_get_autocommit(db_) == 0) {
@@ -316,9 +327,11 @@ Stmt::~Stmt() {
 Stmt::Stmt(Stmt&& o) noexcept
     : s_(std::exchange(o.s_, nullptr)),
       db_(std::exchange(o.db_, nullptr)),
+      id_(std::exchange(o.id_, 0)),
       sql_(std::move(o.sql_)),
       turn_(std::exchange(o.turn_, nullptr)),
       params_(std::exchange(o.params_, -1)),
+      stepped_(std::exchange(o.stepped_, false)),
       names_(std::move(o.names_)),
       next_(std::exchange(o.next_, 0)),
       scanNames_(std::move(o.scanNames_)),
@@ -329,9 +342,11 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
         sqlite3_finalize(s_);
         s_ = std::exchange(o.s_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
+        id_ = std::exchange(o.id_, 0);
         sql_ = std::move(o.sql_);
         turn_ = std::exchange(o.turn_, nullptr);
         params_ = std::exchange(o.params_, -1);
+        stepped_ = std::exchange(o.stepped_, false);
         names_ = std::move(o.names_);
         next_ = std::exchange(o.next_, 0);
         scanNames_ = std::move(o.scanNames_);
@@ -446,6 +461,7 @@ Error Stmt::BindAll(std::initializer_list<Named> args) {
 }
 
 Result<bool> Stmt::Step() {
+    stepped_ = true;
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) {
         next_ = 0;
@@ -472,7 +488,11 @@ Error Stmt::Exec(std::initializer_list<Named> args) {
 }
 
 void Stmt::Reset() {
-    sqlite3_reset(s_);
+    // A statement not stepped since its last reset has nothing to reset.
+    if (stepped_) {
+        sqlite3_reset(s_);
+        stepped_ = false;
+    }
 }
 
 int Stmt::ColumnCount() const {
@@ -622,6 +642,68 @@ Error Stmt::Read(int i, support::Time& out) const {
     }
 }
 
+bool Stmt::ReadCommon(int i, int64_t& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) {
+        return false;
+    }
+    out = sqlite3_value_int64(v);
+    return true;
+}
+
+bool Stmt::ReadCommon(int i, double& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_FLOAT: out = sqlite3_value_double(v); return true;
+        case SQLITE_INTEGER: out = static_cast<double>(sqlite3_value_int64(v)); return true;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            return p != nullptr && ParseNumber(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))), out);
+        }
+        default: return false;
+    }
+}
+
+bool Stmt::ReadCommon(int i, bool& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) {
+        return false;
+    }
+    const int64_t n = sqlite3_value_int64(v);
+    if (n != 0 && n != 1) {
+        return false;
+    }
+    out = n == 1;
+    return true;
+}
+
+bool Stmt::ReadCommon(int i, std::string& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (p == nullptr) {
+        return false;
+    }
+    out.assign(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+    return true;
+}
+
+bool Stmt::ReadCommon(int i, support::Time& out) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (p == nullptr) {
+        return false;
+    }
+    auto t = support::ParseDB(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))));
+    if (!t) {
+        return false;
+    }
+    out = *t;
+    return true;
+}
+
 const int* Stmt::Positions(const std::string_view* names, size_t n) const {
     if (scanNames_.size() == n && scanPos_.size() == n) {
         bool same = true;
@@ -645,6 +727,16 @@ const int* Stmt::Positions(const std::string_view* names, size_t n) const {
         scanPos_.push_back(i);
     }
     return scanPos_.data();
+}
+
+Error Stmt::FindColumns(const std::string_view* names, size_t n, int* pos) const {
+    for (size_t k = 0; k < n; ++k) {
+        pos[k] = FindColumn(names[k]);
+        if (pos[k] < 0) {
+            return MissingColumn(names, n);
+        }
+    }
+    return {};
 }
 
 Error Stmt::MissingColumn(const std::string_view* names, size_t n) const {
@@ -724,6 +816,8 @@ Conn::~Conn() {
 
 void Conn::DropCache() {
     cache_.clear();
+    begin_.reset();
+    commit_.reset();
 }
 
 Error Conn::Close() {
@@ -773,13 +867,33 @@ Result<CachedStmt> Conn::Cached(std::string_view sql) {
     return out;
 }
 
+Error Conn::RunKept(std::unique_ptr<Stmt>& slot, std::string_view sql) {
+    if (!slot) {
+        auto st = Prepare(sql);
+        if (!st) {
+            return st.error();
+        }
+        slot = std::make_unique<Stmt>(std::move(*st));
+    }
+    Error err = slot->Run();
+    slot->Reset();
+    return err;
+}
+
+Error Conn::BeginRead() {
+    return RunKept(begin_, "BEGIN");
+}
+
 Error Conn::EndRead(const Error& step) {
     if (!InTransaction()) {
         return step;
     }
-    Error end = Exec("COMMIT");
+    Error end = RunKept(commit_, "COMMIT");
     if (end && InTransaction()) {
         end = support::Join({end, ExecScript("ROLLBACK")});
+    }
+    if (!step && !end) {
+        return {};
     }
     return support::Join({step, end});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <condition_variable>
@@ -117,6 +118,8 @@ ColRef<T> Col(std::string_view name, T& out) {
 }
 
 class Conn;
+template <size_t N>
+class Columns;
 
 // The turn of the writers of one database handle inside the process. A writer
 // waiting for another one wakes as soon as that one is done, where SQLite's
@@ -198,6 +201,9 @@ public:
     support::Error Read(int i, support::Time& out) const;
     template <class T>
     support::Error Read(int i, std::optional<T>& out) const {
+        if (ReadCommon(i, out)) {
+            return {};
+        }
         if (IsNull(i)) {
             out.reset();
             return {};
@@ -213,8 +219,9 @@ public:
     // Reads the named columns of the current row into the targets, stopping at
     // the first failure, which names the column:
     //   st.Scan(Col("c_id", c.ID), Col("c_nom", c.Nom))
-    // The columns' positions are found once per statement and list of names,
-    // not on every row.
+    // The columns' positions are kept from the last Scan and found again when
+    // its names differ; a read of many rows takes Columns, which compares no
+    // names on each row.
     template <class... Ts>
     support::Error Scan(ColRef<Ts>... cols) const {
         const std::string_view names[] = {cols.name...};
@@ -232,6 +239,8 @@ public:
 
 private:
     friend class Conn;
+    template <size_t N>
+    friend class Columns;
     Stmt(sqlite3_stmt* s, sqlite3* db, std::string sql, WriterTurn* turn);
     // Steps a bound statement to its end; a write outside a transaction first
     // takes the writers' turn.
@@ -245,11 +254,42 @@ private:
     // The positions of the named columns, found on the first Scan of these
     // names and kept; null when a name is not among the columns.
     const int* Positions(const std::string_view* names, size_t n) const;
+    // Finds the positions of the named columns into pos, or gives the error
+    // naming the first missing one.
+    support::Error FindColumns(const std::string_view* names, size_t n, int* pos) const;
     template <class T>
     void ScanAt(int i, std::string_view name, T& out, support::Error& err) const {
+        if (!ReadCommon(i, out)) [[unlikely]] {
+            ScanConverting(i, name, out, err);
+        }
+    }
+    template <class T>
+    [[gnu::noinline]] void ScanConverting(int i, std::string_view name, T& out, support::Error& err) const {
         if (auto e = Read(i, out)) {
             err = ScanError(i, name, e);
         }
+    }
+    // Reads the common cases (an integer into a number or bool, a float or a
+    // number's text into a double, any text into a string, a time's text into
+    // a time) and gives true;
+    // false leaves the other cases, NULL and every failure to Read.
+    bool ReadCommon(int i, int64_t& out) const;
+    bool ReadCommon(int i, double& out) const;
+    bool ReadCommon(int i, bool& out) const;
+    bool ReadCommon(int i, std::string& out) const;
+    bool ReadCommon(int i, support::Time& out) const;
+    template <class T>
+    bool ReadCommon(int i, std::optional<T>& out) const {
+        T v{};
+        if (!ReadCommon(i, v)) {
+            return false;
+        }
+        out = std::move(v);
+        return true;
+    }
+    template <class T>
+    bool ReadCommon(int /*i*/, T& /*out*/) const {
+        return false;
     }
     // The error for the first of names that is not a column.
     support::Error MissingColumn(const std::string_view* names, size_t n) const;
@@ -279,9 +319,13 @@ private:
 
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
+    // A number that no other statement of the process has, never reused
+    // (0 for none).
+    uint64_t id_ = 0;
     std::string sql_;
     WriterTurn* turn_ = nullptr;  // set when the statement writes to the file
     mutable int params_ = -1;     // the number of parameters, once read
+    bool stepped_ = false;        // stepped since the last reset
     // The result columns' names, read once per statement.
     mutable std::vector<std::string> names_;
     mutable size_t next_ = 0;
@@ -289,6 +333,43 @@ private:
     mutable std::vector<std::string> scanNames_;
     mutable std::vector<int> scanPos_;
 };
+
+// The result columns that a read of many rows takes, by name, in the order of
+// its targets. The names are looked up in the statement scanned and their
+// positions kept for its following rows; any other statement (told apart by
+// its number, never by its address) has them looked up again:
+//   sql::Columns cols("c_id", "c_nom");
+//   ... for each row: cols.Scan(st, c.ID, c.Nom)
+// A Scan reads and converts as Stmt::Scan does, with the same errors. One
+// reader at a time; the names are views that must outlive the object.
+template <size_t N>
+class Columns {
+public:
+    template <class... S>
+    requires(sizeof...(S) == N) explicit Columns(const S&... names) : names_{std::string_view(names)...} {}
+
+    template <class... Ts>
+    requires(sizeof...(Ts) == N) support::Error Scan(const Stmt& st, Ts&... outs) {
+        if (st.id_ != found_ || found_ == 0) {
+            found_ = 0;
+            if (auto err = st.FindColumns(names_.data(), N, pos_.data())) {
+                return err;
+            }
+            found_ = st.id_;
+        }
+        support::Error err;
+        size_t k = 0;
+        (void)((st.ScanAt(pos_[k], names_[k], outs, err), ++k, !err) && ...);
+        return err;
+    }
+
+private:
+    std::array<std::string_view, N> names_;
+    std::array<int, N> pos_{};
+    uint64_t found_ = 0;  // the statement whose positions pos_ holds
+};
+template <class... S>
+Columns(const S&...) -> Columns<sizeof...(S)>;
 
 // A statement that its connection keeps prepared: the user has it for one use,
 // and it is reset (not finalised) when the user is done with it.
@@ -388,7 +469,7 @@ public:
         if (InTransaction()) {
             return fn(*this);
         }
-        if (auto err = Exec("BEGIN")) {
+        if (auto err = BeginRead()) {
             return err;
         }
         support::Error err = fn(*this);
@@ -406,8 +487,11 @@ public:
 private:
     friend class DB;
     explicit Conn(sqlite3* db) : db_(db) {}
+    support::Error BeginRead();
     support::Error EndRead(const support::Error& step);
     void DropCache();
+    // Runs a statement kept in slot, prepared on its first run.
+    support::Error RunKept(std::unique_ptr<Stmt>& slot, std::string_view sql);
 
     struct CacheEntry {
         std::unique_ptr<Stmt> stmt;
@@ -423,6 +507,9 @@ private:
     sqlite3* db_ = nullptr;
     std::shared_ptr<WriterTurn> turn_;  // the handle's, shared by its connections
     std::unordered_map<std::string, CacheEntry, TextHash, std::equal_to<>> cache_;
+    // The statements that begin and end every read transaction.
+    std::unique_ptr<Stmt> begin_;
+    std::unique_ptr<Stmt> commit_;
 };
 
 class DB;
