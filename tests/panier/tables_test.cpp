@@ -47,7 +47,8 @@ TEST_F(TablesTest, ColumnWidthsFollowTheWindowWidth) {
     EXPECT_EQ(panier::Tables->Panier->columnWidth(3), 90);
     EXPECT_EQ(panier::Tables->Infos->columnWidth(0), 160);
     EXPECT_EQ(panier::Tables->Infos->columnWidth(3), 120);
-    panier::UpdateColsWidth(1270, panier::Tables->Panier, panier::Tables->Infos);
+    // Back to the widths the tables' own widths give, as the screen keeps them.
+    panier::FitColsToTables();
 }
 
 // The widths follow the tables' own widths, at every resize of the window and

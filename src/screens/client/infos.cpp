@@ -48,12 +48,10 @@ void SetStyle(QLabel* label, bool bold, bool italic) {
 
 void UpdateAlertBudget() {
     auto current = metier::CurrentClient.load();
-    infos.BudgetAlert->hide();
+    // Shown or hidden once: a change of basket leaves a shown alert in place.
+    infos.BudgetAlert->setVisible(current && current->BudgetDepasse);
     if (!current) {
         return;
-    }
-    if (current->BudgetDepasse) {
-        infos.BudgetAlert->show();
     }
     const int64_t total = current->Panier ? current->Panier->ParticipationTotale : 0;
     if (total != 0) {

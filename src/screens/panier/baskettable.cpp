@@ -32,6 +32,11 @@ BasketTable::BasketTable(QWidget* parent) : QTableView(parent), model_(new Baske
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(30);
     horizontalHeader()->setStretchLastSection(false);
+    // The header highlights no section, yet as a view of the table's
+    // selection it would repaint every section at each change of the
+    // selected line (a whole row covers every column): it does not follow
+    // the selection.
+    QObject::disconnect(selectionModel(), nullptr, horizontalHeader(), nullptr);
     QObject::connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && onSelected_) {
             auto action = onSelected_;

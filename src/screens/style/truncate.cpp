@@ -37,13 +37,26 @@ std::string TruncateToFit(std::string_view text, const TextStyle& style, float m
     if (WidthOf(metrics, text) <= maxWidth) {
         return std::string(text);
     }
-    for (auto it = ends.rbegin() + 1; it != ends.rend(); ++it) {
-        std::string_view prefix = text.substr(0, *it);
-        if (WidthOf(metrics, prefix) + ellipsis <= maxWidth - kShortenedMargin) {
-            return std::string(prefix) + kEllipsis;
+    // The longest shorter prefix that fits with the ellipsis. A prefix is
+    // never narrower than a shorter one, so the search halves the candidates
+    // at each measure instead of measuring every prefix from the end.
+    auto fits = [&](size_t k) {
+        return WidthOf(metrics, text.substr(0, ends[k - 1])) + ellipsis <= maxWidth - kShortenedMargin;
+    };
+    size_t lo = 0;                // the longest prefix (in characters) known to fit; 0 for none
+    size_t hi = ends.size() - 1;  // the longest candidate
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
         }
     }
-    return {};
+    if (lo == 0) {
+        return {};
+    }
+    return std::string(text.substr(0, ends[lo - 1])) + kEllipsis;
 }
 
 }  // namespace ecran::style

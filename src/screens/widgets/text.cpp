@@ -32,9 +32,12 @@ void RefreshText(QLabel* label, const QString& text) {
     if (label == nullptr) {
         return;
     }
-    label->setText(text);
+    // A label draws itself again when its text, palette or font changes:
+    // the same text under the same theme leaves it as it is.
+    if (label->text() != text) {
+        label->setText(text);
+    }
     ApplyTheme(label);
-    label->update();
 }
 
 }  // namespace ecran::widgets
