@@ -10,11 +10,14 @@
 #include <QScrollBar>
 
 #include "screens/panier/basketmodel.h"
+#include "screens/widgets/textdelegate.h"
 
 namespace ecran::panier {
 
 BasketTable::BasketTable(QWidget* parent) : QTableView(parent), model_(new BasketModel(this)) {
     setModel(model_);
+    // A scan draws the rows at the end again: their texts are not shaped anew.
+    setItemDelegate(new widgets::KeptTextDelegate(this));
     // The view fills its own background (paintEvent), so that scrolling moves
     // the rows' pixels instead of painting every row again (the style sheet's
     // background would leave the viewport transparent to the window).

@@ -25,6 +25,7 @@
 #include "screens/widgets/background.h"
 #include "screens/widgets/entry.h"
 #include "screens/widgets/table.h"
+#include "screens/widgets/textdelegate.h"
 
 namespace ecran::panier {
 
@@ -148,6 +149,7 @@ void createTables() {
         [](int, int column, widgets::Cell& cell) { cell.Text = infoTexts[static_cast<size_t>(column)]; },
         [](QKeyEvent* e) { handleKeys(e, {}); });
     infos->setObjectName(QStringLiteral("infosTable"));
+    infos->setItemDelegate(new widgets::KeptTextDelegate(infos));
     infos->SetHeaders(kHeadersInfos);
     infos->setShowGrid(false);
     // "Stock" reaches the right edge (never narrower than its width).
