@@ -75,7 +75,11 @@ void KeptTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = textRect.adjusted(margin, 0, -margin, 0);
 
-    Key key{opt.text, opt.font, area.width(), area.height(), static_cast<int>(opt.displayAlignment),
+    Key key{opt.text,
+            opt.font,
+            area.width(),
+            area.height(),
+            static_cast<int>(opt.displayAlignment),
             static_cast<int>(opt.direction)};
     auto it = cache_->kept.find(key);
     if (it == cache_->kept.end()) {
