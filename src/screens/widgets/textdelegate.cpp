@@ -70,8 +70,12 @@ void KeptTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
     }
-    // The text's place and margins, as the style gives them.
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    // The text's place and margins, as the style gives them. The place
+    // depends on the cell, not on the text (which the style would shape to
+    // measure it).
+    QStyleOptionViewItem bare = opt;
+    bare.text.clear();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &bare, widget);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = textRect.adjusted(margin, 0, -margin, 0);
 
@@ -117,8 +121,6 @@ void KeptTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     // The style draws the cell without its text, then the kept line goes
     // where it would have drawn it, in the pen it would have taken.
-    QStyleOptionViewItem bare = opt;
-    bare.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, widget);
     QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) {
