@@ -6,6 +6,10 @@
 // Beside it, the floor: the store's durable insert of one basket line (its
 // commit included) alone, on the same store; run both with
 // --benchmark_enable_random_interleaving=true to compare them.
+// Instructions per scan: run under valgrind --tool=callgrind
+// --toggle-collect='*Screen::Submit*' once with
+// --benchmark_filter=BM_LineInsertAlone (the 100 submissions that fill the
+// basket) and once with both; the difference over the 1000 timed scans.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
