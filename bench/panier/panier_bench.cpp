@@ -188,8 +188,11 @@ void BM_ScanToLine(benchmark::State& state) {
     for (auto _ : state) {
         s.Submit();
         state.PauseTiming();
-        // Back to 100 lines: the line just added goes.
+        // Back to 100 lines: the line just added goes, and is gone from the
+        // screen (rows, totals, the paint of the whole view it causes) before
+        // the next scan, which would otherwise pay for part of it.
         panier::TapDelete();
+        s.WaitShown();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
