@@ -150,8 +150,9 @@ struct Screen {
         }
     }
 
-    // Types a random code and presses Enter in the code entry.
-    void Submit() {
+    // Types a random code and presses Enter in the code entry. Never inlined:
+    // the instruction count collects this function.
+    [[gnu::noinline]] void Submit() {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         auto* entry = panier::Panier.CodeEntry;
         entry->setFocus();
