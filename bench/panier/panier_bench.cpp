@@ -6,6 +6,10 @@
 // Beside it, the floor: the store's durable insert of one basket line (its
 // commit included) alone, on the same store; run both with
 // --benchmark_enable_random_interleaving=true to compare them.
+// Instructions per scan: run under valgrind --tool=callgrind
+// --toggle-collect='*Screen::Submit*' once with
+// --benchmark_filter=BM_LineInsertAlone (the 100 submissions that fill the
+// basket) and once with both; the difference over the 1000 timed scans.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -146,8 +150,9 @@ struct Screen {
         }
     }
 
-    // Types a random code and presses Enter in the code entry.
-    void Submit() {
+    // Types a random code and presses Enter in the code entry. Never inlined:
+    // the instruction count collects this function.
+    [[gnu::noinline]] void Submit() {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         auto* entry = panier::Panier.CodeEntry;
         entry->setFocus();
@@ -184,8 +189,11 @@ void BM_ScanToLine(benchmark::State& state) {
     for (auto _ : state) {
         s.Submit();
         state.PauseTiming();
-        // Back to 100 lines: the line just added goes.
+        // Back to 100 lines: the line just added goes, and is gone from the
+        // screen (rows, totals, the paint of the whole view it causes) before
+        // the next scan, which would otherwise pay for part of it.
         panier::TapDelete();
+        s.WaitShown();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

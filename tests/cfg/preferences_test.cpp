@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +298,51 @@ TEST_F(PreferencesTest, GettersReadTheFileAtEachCall) {
     EXPECT_EQ(cfg::GetTimeout(), 30);
     EXPECT_TRUE(cfg::IsRemisePourcent());
     EXPECT_TRUE(LogLines().empty());
+}
+
+// The getters keep what they decoded while neither file changes: every way
+// the files can change shows at the next call, even a rewrite of the same
+// size right after the last one.
+TEST_F(PreferencesTest, GettersFollowEveryChangeOfTheirFiles) {
+    auto p = cfg::GetDefaultPreferences();
+    ASSERT_FALSE(cfg::SavePreferences(p));
+    ASSERT_EQ(cfg::GetFontSize(), 14.0f);
+
+    // Saved by this process, same size, at once.
+    p.FontSize = 16;
+    ASSERT_FALSE(cfg::SavePreferences(p));
+    EXPECT_EQ(cfg::GetFontSize(), 16.0f);
+
+    // Written by hand in place, another size.
+    std::string text = Read(PrefsFile());
+    text.replace(text.find("\"font_size\": 16"), std::string("\"font_size\": 16").size(), "\"font_size\": 12.5");
+    Write(PrefsFile(), text);
+    EXPECT_EQ(cfg::GetFontSize(), 12.5f);
+
+    // Written by hand in place, same size: only its time tells.
+    const auto when = fs::last_write_time(PrefsFile());
+    text.replace(text.find("12.5"), 4, "11.5");
+    Write(PrefsFile(), text);
+    fs::last_write_time(PrefsFile(), when + std::chrono::seconds(2));
+    EXPECT_EQ(cfg::GetFontSize(), 11.5f);
+
+    // The configuration file points to another data folder.
+    fs::create_directories(tmp_ / "elsewhere");
+    p.FontSize = 19;
+    p.RemisePourcent = true;
+    ASSERT_FALSE(cfg::SaveConfig({"", (tmp_ / "elsewhere").string(), ""}));
+    ASSERT_FALSE(cfg::SavePreferences(p));
+    EXPECT_EQ(cfg::GetFontSize(), 19.0f);
+    EXPECT_TRUE(cfg::IsRemisePourcent());
+    Write(ConfigFile(), "{}");
+    EXPECT_EQ(cfg::GetFontSize(), 11.5f);
+    EXPECT_FALSE(cfg::IsRemisePourcent());
+
+    // The file goes, then comes back.
+    fs::remove(PrefsFile());
+    EXPECT_EQ(cfg::GetFontSize(), 0.0f);
+    Write(PrefsFile(), text);
+    EXPECT_EQ(cfg::GetFontSize(), 11.5f);
 }
 
 TEST_F(PreferencesTest, GettersGiveZeroAndLogWhileTheFileIsUnreadable) {

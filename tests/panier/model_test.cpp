@@ -22,7 +22,7 @@ std::shared_ptr<metier::Produit> Line(const std::string& nom) {
 std::vector<BasketRow> Rows(const std::vector<std::shared_ptr<metier::Produit>>& lines) {
     std::vector<BasketRow> rows;
     for (const auto& l : lines) {
-        BasketRow r{l, {}};
+        BasketRow r{l, {}, {}};
         r.texts[1] = QString::fromStdString(l->Nom);
         r.texts[2] = QString::number(l->Quantite);
         rows.push_back(r);

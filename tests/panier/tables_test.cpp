@@ -47,7 +47,8 @@ TEST_F(TablesTest, ColumnWidthsFollowTheWindowWidth) {
     EXPECT_EQ(panier::Tables->Panier->columnWidth(3), 90);
     EXPECT_EQ(panier::Tables->Infos->columnWidth(0), 160);
     EXPECT_EQ(panier::Tables->Infos->columnWidth(3), 120);
-    panier::UpdateColsWidth(1270, panier::Tables->Panier, panier::Tables->Infos);
+    // Back to the widths the tables' own widths give, as the screen keeps them.
+    panier::FitColsToTables();
 }
 
 // The widths follow the tables' own widths, at every resize of the window and
@@ -290,15 +291,77 @@ TEST_F(TablesTest, AScanPaintsOnlyTheRowsAtTheEnd) {
     for (int i = 30; i < 33; ++i) {
         SCOPED_TRACE(i);
         PaintSpy spy(viewport);
+        // The headers show the same titles: they are not painted again.
+        PaintSpy basketHeader(view->horizontalHeader()->viewport());
+        PaintSpy infosHeader(panier::Tables->Infos->horizontalHeader()->viewport());
+        PaintSpy infosRow(panier::Tables->Infos->viewport());
         Scan("p" + std::to_string(i));
-        ASSERT_TRUE(WaitUntil([&] { return !spy.painted.isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !spy.painted.isEmpty() && !infosRow.painted.isEmpty(); }));
         screensupport::ProcessEvents();
+        EXPECT_TRUE(basketHeader.painted.isEmpty());
+        EXPECT_TRUE(infosHeader.painted.isEmpty());
+        EXPECT_EQ(Info(2), "Produit " + std::to_string(i));
         EXPECT_EQ(view->currentIndex().row(), i);
         const QRect end(0, viewport->height() - 3 * rowHeight, viewport->width(), 3 * rowHeight);
         EXPECT_TRUE(end.contains(spy.painted.boundingRect()))
             << "painted from y " << spy.painted.boundingRect().y() << ", height " << spy.painted.boundingRect().height()
             << ", in a view of height " << viewport->height();
     }
+}
+
+// The texts of a line are kept from one change of the basket to the next:
+// they still follow the line's own fields, the preferences (text size,
+// discount in percent) and the width of "Article".
+TEST_F(TablesTest, KeptTextsFollowTheLineThePreferencesAndTheWidth) {
+    const std::string name = "Compote pomme-poire sans sucres ajoutés 4 x 100 g";
+    AddProduit(12, name, "pom", 350, 299);
+    AddProduit(13, "Riz", "riz", 300, 200);
+    Scan("pom");
+    Scan("riz");
+    const int width = panier::ArticleColWidth();
+    auto fitted = [&](float size) { return panier::Fit(name, true, static_cast<float>(width), size).toStdString(); };
+    ASSERT_EQ(Cell(0, 1), fitted(14));
+    ASSERT_NE(fitted(10), fitted(14));
+
+    auto setFontSize = [](float size) {
+        auto prefs = cfg::LoadPreferences();
+        ASSERT_TRUE(prefs.has_value());
+        prefs->FontSize = size;
+        ASSERT_FALSE(cfg::SavePreferences(*prefs));
+    };
+    setFontSize(10);
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(0, 1), fitted(10));
+    setFontSize(14);
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(0, 1), fitted(14));
+
+    // A field changed behind the table's back.
+    auto line = Current()->Panier->Produits[1];
+    line->Nom = "Riz basmati";
+    line->Quantite = 3;
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(1, 1), "Riz basmati");
+    EXPECT_EQ(Cell(1, 2), "3");
+    EXPECT_EQ(Cell(0, 1), fitted(14));
+
+    // Discount in percent, then in euros.
+    line->RemisePourcent = 10;
+    line->RemiseMontant = 270;
+    SetRemisePourcent(true);
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(1, 5), "10 %");
+    SetRemisePourcent(false);
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(1, 5), "2,70 €");
+
+    // A wider "Article" shows the whole name.
+    panier::UpdateColsWidth(2400, panier::Tables->Panier, nullptr);
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(0, 1), name);
+    panier::FitColsToTables();
+    panier::updateTablePanier();
+    EXPECT_EQ(Cell(0, 1), fitted(14));
 }
 
 }  // namespace

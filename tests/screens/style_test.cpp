@@ -180,6 +180,35 @@ TEST(TruncateToFit, FittingShortenedAndEmpty) {
     EXPECT_EQ(TruncateToFit(text, {}, -50, 14), "");
 }
 
+// At every width the cut keeps the longest prefix that fits with the
+// ellipsis in the width less 5: one character more would not fit.
+TEST(TruncateToFit, KeepsTheLongestPrefixThatFits) {
+    for (const std::string text : {"Compote pomme-poire sans sucres ajoutés 4 x 100 g", "Pâté éèàç œuf ⚠ très spécial",
+                                   "iiiiiiiiiiWWWWWWWWWWiiiiiiiiii"}) {
+        const double ellipsis = Width("…", 14);
+        const QString whole = QString::fromStdString(text);
+        for (float width = 0; width < 420; width += 7) {
+            SCOPED_TRACE(text + " at " + std::to_string(width));
+            // The reference: every shorter prefix from the longest down.
+            std::string expected;
+            for (qsizetype n = whole.size() - 1; n > 0; --n) {
+                if (whole[n].isLowSurrogate()) {
+                    continue;
+                }
+                const std::string prefix = whole.left(n).toStdString();
+                if (Width(prefix, 14) + ellipsis <= width - 5) {
+                    expected = prefix + "…";
+                    break;
+                }
+            }
+            if (Width(text, 14) <= width) {
+                expected = text;
+            }
+            EXPECT_EQ(TruncateToFit(text, {}, width, 14), expected);
+        }
+    }
+}
+
 TEST(TruncateToFit, CutsOnCharacterBoundariesAndHonoursStyle) {
     const std::string text = "Pâté éèàç œuf ⚠ très spécial";
     for (float width = 0; width < 260; width += 3) {

@@ -1,6 +1,8 @@
 #include <functional>
 
 #include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 #include "fixture.h"
@@ -9,6 +11,7 @@
 #include "screens/widgets/sizablelabel.h"
 #include "screens/widgets/tappableicon.h"
 #include "screens/widgets/text.h"
+#include "screens/widgets/textdelegate.h"
 
 namespace ecran::testing {
 namespace {
@@ -105,6 +108,60 @@ TEST_F(WidgetTest, SizableLabelKeepsItsFirstSizeAndRefreshesTheRest) {
     // The text lies 4 units in from each edge.
     const QFontMetrics metrics(style::FontFor({}, 34));
     EXPECT_EQ(label->sizeHint(), QSize(metrics.horizontalAdvance("1 234,50 €") + 8, metrics.height() + 8));
+}
+
+// A cell's text is laid out once for its font and width and kept: painting
+// the table again makes no layout; a changed text, font or column width makes
+// one for the cells concerned, and a text too long for its cell is painted the
+// standard way (it never comes from a layout made for a wider cell).
+TEST_F(WidgetTest, KeptTextDelegateLaysOutEachTextOnceForItsFontAndWidth) {
+    auto* model = new QStandardItemModel(3, 2);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            model->setItem(r, c, new QStandardItem(QStringLiteral("Riz %1-%2").arg(r).arg(c)));
+        }
+    }
+    auto* view = new QTableView;
+    model->setParent(view);
+    view->setModel(model);
+    auto* delegate = new widgets::KeptTextDelegate(view);
+    view->setItemDelegate(delegate);
+    view->setWordWrap(false);
+    view->setColumnWidth(0, 120);
+    Layout(window.get())->addWidget(view);
+    ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
+    auto paint = [&] {
+        view->viewport()->grab();
+        return delegate->LayoutsMade();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int made;  // layouts made by the repaint after the change
+    };
+    const Step steps[] = {
+        {"painted again", [] {}, 0},
+        {"new text", [&] { model->item(0, 0)->setText(QStringLiteral("Lait")); }, 1},
+        {"bold",
+         [&] {
+             QFont bold = view->font();
+             bold.setBold(true);
+             model->item(1, 1)->setFont(bold);
+         },
+         1},
+        {"wider column", [&] { view->setColumnWidth(0, 160); }, 3},
+        {"back to the first width", [&] { view->setColumnWidth(0, 120); }, 0},
+    };
+    EXPECT_EQ(paint(), 6);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = delegate->LayoutsMade();
+        step.change();
+        EXPECT_EQ(paint() - before, step.made);
+    }
+    model->item(2, 0)->setText(QStringLiteral("Compote pomme-poire sans sucres ajoutés 4 x 100 g"));
+    const int before = paint();
+    EXPECT_EQ(paint(), before) << "a text that does not fit is tried once";
 }
 
 // Counts the layout requests a widget receives.

@@ -32,7 +32,9 @@ support::Error WriteConfigLocked(const ConfigFields& c) {
     if (auto err = MkdirAll(dir)) {
         return support::Errorf("erreur création dossier: %w", err);
     }
-    if (auto err = support::files::WriteFileAtomic(path, text, internal::kPrivateFileMode)) {
+    const support::Error err = support::files::WriteFileAtomic(path, text, internal::kPrivateFileMode);
+    FilesChanged();
+    if (err) {
         return support::Errorf("erreur enregistrement de la configuration: %w", err);
     }
     return {};
@@ -60,7 +62,9 @@ support::Result<Config> loadConfigLocked() {
 support::Error setAsideDamagedLocked() {
     const std::string path = GetDefaultConfigPath();
     const std::string bad = path + kDamagedConfigSuffix;
-    if (::rename(path.c_str(), bad.c_str()) != 0) {
+    const int renamed = ::rename(path.c_str(), bad.c_str());
+    internal::FilesChanged();
+    if (renamed != 0) {
         return support::Errorf("conservation du fichier de configuration endommagé : %w",
                                support::files::ErrnoError("rename", path, errno));
     }

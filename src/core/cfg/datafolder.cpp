@@ -68,8 +68,10 @@ bool exists(const std::string& path) {
 
 // Removes one file; a missing file is no error.
 support::Error removeFile(const std::string& path) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-        const int e = errno;
+    const int removed = std::remove(path.c_str());
+    const int e = errno;
+    internal::FilesChanged();
+    if (removed != 0 && e != ENOENT) {
         return support::Errorf("échec de la suppression du fichier %s: %w", path,
                                support::files::ErrnoError("remove", path, e));
     }

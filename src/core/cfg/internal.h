@@ -2,6 +2,7 @@
 
 // Helpers shared by the files of the configuration module; not for other modules.
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -33,6 +34,12 @@ std::mutex& ConfigMutex();
 std::mutex& PrefsMutex();
 // Serialises the operations that change where the data lives.
 std::mutex& LayoutMutex();
+
+// Counts the writes of this process to the configuration and preferences
+// files: the preferences kept by the single-value getters are read again after
+// any of them.
+void FilesChanged();
+uint64_t FilesGeneration();
 
 // A JSON number as this program writes it: whole values without a fraction,
 // others in their shortest form (a 32-bit value in its own shortest form).

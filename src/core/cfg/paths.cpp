@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -82,6 +83,18 @@ support::Error MkdirAll(const std::filesystem::path& dir) {
 std::mutex& ConfigMutex() {
     static std::mutex mu;
     return mu;
+}
+
+namespace {
+std::atomic<uint64_t> filesGeneration{0};
+}  // namespace
+
+void FilesChanged() {
+    filesGeneration.fetch_add(1);
+}
+
+uint64_t FilesGeneration() {
+    return filesGeneration.load();
 }
 
 std::mutex& PrefsMutex() {

@@ -1,7 +1,12 @@
 #include "core/cfg/preferences.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "core/cfg/config.h"
 #include "core/cfg/internal.h"
@@ -221,6 +226,72 @@ void logLoadFailure(const support::Error& err) {
     support::log::Printf("erreur de chargement des préférences:  %s", err.message());
 }
 
+// What tells one state of a file from another without reading it: a file
+// replaced (a new inode), rewritten (size, times) or gone.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The preferences as the single-value getters last read them, with the state
+// of the two files they came from (the configuration file names the data
+// folder). The screens ask for them at every change of the basket: they are
+// decoded again only when either file changed or this process wrote one.
+struct KeptPreferences {
+    uint64_t generation = 0;
+    std::string configPath;
+    FileStamp config;
+    std::string prefsPath;
+    FileStamp prefs;
+    Preferences values;
+};
+
+std::mutex keptLock;
+std::optional<KeptPreferences> kept;
+
+support::Result<Preferences> loadKept() {
+    const uint64_t generation = internal::FilesGeneration();
+    const std::string configPath = GetDefaultConfigPath();
+    const FileStamp config = stampOf(configPath);
+    {
+        std::lock_guard lk(keptLock);
+        if (kept && kept->generation == generation && kept->configPath == configPath && kept->config == config &&
+            kept->prefs == stampOf(kept->prefsPath)) {
+            return kept->values;
+        }
+    }
+    // The states are taken before the reads: a change during them is seen at
+    // the next call.
+    const std::string path = prefsPath();
+    const FileStamp prefs = stampOf(path);
+    auto p = load(false);
+    std::lock_guard lk(keptLock);
+    if (!p) {
+        kept.reset();
+        return p;
+    }
+    kept = KeptPreferences{generation, configPath, config, path, prefs, *p};
+    return p;
+}
+
 }  // namespace
 
 support::Result<Preferences> LoadPreferences(std::vector<std::string>* restored) {
@@ -228,6 +299,10 @@ support::Result<Preferences> LoadPreferences(std::vector<std::string>* restored)
 }
 
 support::Error SavePreferences(const Preferences& newPrefs) {
+    // Whatever happens below, the getters read the file again.
+    struct Changed {
+        ~Changed() { internal::FilesChanged(); }
+    } changed;
     const std::string path = prefsPath();
     std::string storedPass;
     if (!newPrefs.ProxyPass.empty()) {
@@ -265,7 +340,7 @@ support::Error SavePreferences(const Preferences& newPrefs) {
 }
 
 double GetVolume() {
-    auto p = load(false);
+    auto p = loadKept();
     if (!p) {
         logLoadFailure(p.error());
         return 0;
@@ -274,7 +349,7 @@ double GetVolume() {
 }
 
 float GetFontSize() {
-    auto p = load(false);
+    auto p = loadKept();
     if (!p) {
         logLoadFailure(p.error());
         return 0;
@@ -283,7 +358,7 @@ float GetFontSize() {
 }
 
 int GetTimeout() {
-    auto p = load(false);
+    auto p = loadKept();
     if (!p) {
         logLoadFailure(p.error());
         return 0;
@@ -292,7 +367,7 @@ int GetTimeout() {
 }
 
 bool IsRemisePourcent() {
-    auto p = load(false);
+    auto p = loadKept();
     if (!p) {
         logLoadFailure(p.error());
         return false;

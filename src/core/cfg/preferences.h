@@ -58,8 +58,10 @@ support::Result<Preferences> LoadPreferences(std::vector<std::string>* restored 
 // Writes every field of newPrefs to the preferences file of the data folder.
 support::Error SavePreferences(const Preferences& newPrefs);
 
-// Single values read from the file at each call; 0 or false (with a log line)
-// while the file cannot be read.
+// Single values of the file as it is at each call: it is decoded again only
+// when it or the configuration file changed since the last call (or this
+// process wrote one of them); 0 or false (with a log line) while the file
+// cannot be read.
 double GetVolume();
 float GetFontSize();
 int GetTimeout();

@@ -48,12 +48,10 @@ void SetStyle(QLabel* label, bool bold, bool italic) {
 
 void UpdateAlertBudget() {
     auto current = metier::CurrentClient.load();
-    infos.BudgetAlert->hide();
+    // Shown or hidden once: a change of basket leaves a shown alert in place.
+    infos.BudgetAlert->setVisible(current && current->BudgetDepasse);
     if (!current) {
         return;
-    }
-    if (current->BudgetDepasse) {
-        infos.BudgetAlert->show();
     }
     const int64_t total = current->Panier ? current->Panier->ParticipationTotale : 0;
     if (total != 0) {
@@ -145,19 +143,34 @@ void Fill() {
         return;
     }
     const QString name = QString::fromStdString(support::Sprintf("%s %s", current->Nom, current->Prenom));
-    Set(infos.ClientName, TruncateToFit(name, NameWidth, cfg::GetFontSize()));
-    infos.ClientName->setToolTip(name);
-    Set(infos.ClientNumber, QString::number(current->ID));
-    Set(infos.OrganizationValue, QString::fromStdString(current->Organization));
-    Set(infos.DateValue, QString::fromStdString(current->DernierPassage));
-    Set(infos.BudgetValue, QString::fromStdString(format::FormatCentsToEuro(current->Solde)));
-    Set(infos.AccessValue,
-        QString::fromStdString(support::Sprintf("%s - %s", Short(current->Dated), Short(current->Datef))));
-    Set(infos.numLabel, QStringLiteral("N°"));
-    Set(infos.organizationLabel, QStringLiteral("Orga "));
-    Set(infos.dateLabel, QStringLiteral("Passé le "));
-    Set(infos.budgetLabel, QStringLiteral("Budget "));
-    Set(infos.accessLabel, QStringLiteral("Accès "));
+    // The basket fills the panel again at each change: the name is cut again
+    // only when it or the text size changed.
+    static QString cutFrom;
+    static double cutAt = -1;
+    static QString cut;
+    const double size = cfg::GetFontSize();
+    if (name != cutFrom || size != cutAt) {
+        cut = TruncateToFit(name, NameWidth, size);
+        cutFrom = name;
+        cutAt = size;
+    }
+    if (infos.ClientName->toolTip() != name) {
+        infos.ClientName->setToolTip(name);
+    }
+    widgets::RefreshTexts({
+        {infos.ClientName, cut},
+        {infos.ClientNumber, QString::number(current->ID)},
+        {infos.OrganizationValue, QString::fromStdString(current->Organization)},
+        {infos.DateValue, QString::fromStdString(current->DernierPassage)},
+        {infos.BudgetValue, QString::fromStdString(format::FormatCentsToEuro(current->Solde))},
+        {infos.AccessValue,
+         QString::fromStdString(support::Sprintf("%s - %s", Short(current->Dated), Short(current->Datef)))},
+        {infos.numLabel, QStringLiteral("N°")},
+        {infos.organizationLabel, QStringLiteral("Orga ")},
+        {infos.dateLabel, QStringLiteral("Passé le ")},
+        {infos.budgetLabel, QStringLiteral("Budget ")},
+        {infos.accessLabel, QStringLiteral("Accès ")},
+    });
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ void BasketModel::Update(std::vector<BasketRow> next) {
     size_t j = 0;
     while (i < rows_.size() || j < next.size()) {
         if (i < rows_.size() && j < next.size() && rows_[i].line == next[j].line) {
+            rows_[i].inputs = std::move(next[j].inputs);
             if (rows_[i].texts != next[j].texts) {
                 rows_[i].texts = std::move(next[j].texts);
                 const int r = static_cast<int>(i);

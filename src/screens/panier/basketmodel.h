@@ -8,16 +8,19 @@
 #include <QString>
 
 #include "core/metier/records.h"
+#include "screens/panier/celltexts.h"
 
 namespace ecran::panier {
 
 // The basket table's seven columns.
 inline constexpr int kBasketColumns = 7;
 
-// One visible basket line with the texts computed for it.
+// One visible basket line with the texts computed for it and the fields of
+// the line they were computed from.
 struct BasketRow {
     std::shared_ptr<const metier::Produit> line;  // identity of the row (the basket's line object)
     std::array<QString, kBasketColumns> texts;
+    LineInputs inputs;
 };
 
 // The basket table's rows. Update compares the new visible lines with the rows
@@ -39,6 +42,8 @@ public:
     // The texts shown in a cell; empty outside the rows.
     QString Text(int row, int column) const;
     int Rows() const { return static_cast<int>(rows_.size()); }
+    // The rows shown, in order.
+    const std::vector<BasketRow>& RowsShown() const { return rows_; }
 
     // How many times Update had to rebuild the whole model (lines reordered).
     int Resets() const { return resets_; }

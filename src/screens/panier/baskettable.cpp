@@ -10,11 +10,14 @@
 #include <QScrollBar>
 
 #include "screens/panier/basketmodel.h"
+#include "screens/widgets/textdelegate.h"
 
 namespace ecran::panier {
 
 BasketTable::BasketTable(QWidget* parent) : QTableView(parent), model_(new BasketModel(this)) {
     setModel(model_);
+    // A scan draws the rows at the end again: their texts are not shaped anew.
+    setItemDelegate(new widgets::KeptTextDelegate(this));
     // The view fills its own background (paintEvent), so that scrolling moves
     // the rows' pixels instead of painting every row again (the style sheet's
     // background would leave the viewport transparent to the window).
@@ -32,6 +35,11 @@ BasketTable::BasketTable(QWidget* parent) : QTableView(parent), model_(new Baske
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(30);
     horizontalHeader()->setStretchLastSection(false);
+    // The header highlights no section, yet as a view of the table's
+    // selection it would repaint every section at each change of the
+    // selected line (a whole row covers every column): it does not follow
+    // the selection.
+    QObject::disconnect(selectionModel(), nullptr, horizontalHeader(), nullptr);
     QObject::connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && onSelected_) {
             auto action = onSelected_;

@@ -16,9 +16,27 @@ constexpr float kCodeWidth = 140;
 constexpr float kInfoCodeWidth = 160;
 constexpr size_t kCacheLimit = 20000;
 
+// A fitted text by what it was fitted to.
+struct FitKey {
+    float width;
+    float size;
+    bool bold;
+    std::string text;
+    bool operator==(const FitKey&) const = default;
+};
+
+struct FitKeyHash {
+    size_t operator()(const FitKey& k) const {
+        size_t h = std::hash<std::string>{}(k.text);
+        h ^= std::hash<float>{}(k.width) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<float>{}(k.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h ^ static_cast<size_t>(k.bold);
+    }
+};
+
 std::mutex cacheLock;
-std::unordered_map<std::string, QString>& Cache() {
-    static std::unordered_map<std::string, QString> cache;
+std::unordered_map<FitKey, QString, FitKeyHash>& Cache() {
+    static std::unordered_map<FitKey, QString, FitKeyHash> cache;
     return cache;
 }
 
@@ -37,8 +55,7 @@ std::string Name(const metier::Produit& p) {
 }  // namespace
 
 QString Fit(const std::string& text, bool bold, float width, float size) {
-    std::string key = support::Sprintf("%v|%v|%d|", width, size, bold ? 1 : 0);
-    key += text;
+    FitKey key{width, size, bold, text};
     {
         std::lock_guard lk(cacheLock);
         if (auto it = Cache().find(key); it != Cache().end()) {
@@ -65,6 +82,28 @@ std::string StockText(const metier::Produit& p) {
         return support::Sprintf("%v Kg", static_cast<double>(p.Stock) / 1000);
     }
     return support::Sprintf(p.Stock > 1 ? "%v Unités" : "%v Unité", p.Stock);
+}
+
+LineInputs InputsOf(const metier::Produit& p) {
+    LineInputs in;
+    in.code = p.Code;
+    in.nom = p.Nom;
+    in.sousTension = p.SousTension;
+    in.venduPoids = p.VenduPoids;
+    in.quantite = p.Quantite;
+    in.prixReel = p.PrixReelCentimes;
+    in.participation = p.ParticipationCentimes;
+    in.montant = p.Montant;
+    in.remiseMontant = p.RemiseMontant;
+    in.remisePourcent = p.RemisePourcent;
+    return in;
+}
+
+bool SameInputs(const LineInputs& in, const metier::Produit& p) {
+    return in.quantite == p.Quantite && in.montant == p.Montant && in.prixReel == p.PrixReelCentimes &&
+           in.participation == p.ParticipationCentimes && in.sousTension == p.SousTension &&
+           in.venduPoids == p.VenduPoids && in.remiseMontant == p.RemiseMontant &&
+           in.remisePourcent == p.RemisePourcent && in.code == p.Code && in.nom == p.Nom;
 }
 
 std::array<QString, 7> LineTexts(const metier::Produit& p, const TextSettings& s) {

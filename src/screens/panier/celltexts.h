@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -15,7 +17,26 @@ struct TextSettings {
     bool remisePourcent = false;
     int articleWidth = 200;  // the column "Article"
     int infoBigWidth = 320;  // twice the columns "Catégorie" and "Nom"
+    bool operator==(const TextSettings&) const = default;
 };
+
+// The fields of a line that its seven texts are made from: a line whose
+// inputs and settings are unchanged keeps the texts made before.
+struct LineInputs {
+    std::string code;
+    std::string nom;
+    bool sousTension = false;
+    bool venduPoids = false;
+    int64_t quantite = 0;
+    int64_t prixReel = 0;
+    int64_t participation = 0;
+    int64_t montant = 0;
+    std::optional<int64_t> remiseMontant;
+    std::optional<int64_t> remisePourcent;
+};
+LineInputs InputsOf(const metier::Produit& p);
+// Whether the line's fields are still those the inputs were taken from.
+bool SameInputs(const LineInputs& in, const metier::Produit& p);
 
 // The seven texts of a basket line: Code, Article, Qté, Prix Réel, Particip.,
 // Remisé, Montant.

@@ -1,6 +1,8 @@
 #include "screens/panier/tables.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include <QEvent>
 #include <QFrame>
@@ -23,6 +25,7 @@
 #include "screens/widgets/background.h"
 #include "screens/widgets/entry.h"
 #include "screens/widgets/table.h"
+#include "screens/widgets/textdelegate.h"
 
 namespace ecran::panier {
 
@@ -41,6 +44,8 @@ const QStringList kHeadersInfos = {QStringLiteral("Code"), QStringLiteral("Caté
 // information row follows the same ones (each read opens two files).
 TextSettings lastSettings{};
 bool settingsRead = false;
+// The settings the basket rows' texts were made under.
+std::optional<TextSettings> rowsSettings;
 
 TextSettings Settings() {
     TextSettings s;
@@ -144,6 +149,7 @@ void createTables() {
         [](int, int column, widgets::Cell& cell) { cell.Text = infoTexts[static_cast<size_t>(column)]; },
         [](QKeyEvent* e) { handleKeys(e, {}); });
     infos->setObjectName(QStringLiteral("infosTable"));
+    infos->setItemDelegate(new widgets::KeptTextDelegate(infos));
     infos->SetHeaders(kHeadersInfos);
     infos->setShowGrid(false);
     // "Stock" reaches the right edge (never narrower than its width).
@@ -289,14 +295,38 @@ void updateTablePanier() {
     }
     const auto lines = VisibleLines();
     const TextSettings s = Settings();
+    BasketModel* model = Tables->Panier->Model();
+    // A line shown already, unchanged and under the same settings, keeps its
+    // texts: only new or changed lines are formatted and fitted again.
+    const std::vector<BasketRow>& shown = model->RowsShown();
+    const bool sameSettings = rowsSettings && *rowsSettings == s;
+    std::unordered_map<const metier::Produit*, size_t> shownAt;
+    auto find = [&](size_t j, const metier::Produit* line) -> const BasketRow* {
+        if (j < shown.size() && shown[j].line.get() == line) {
+            return &shown[j];
+        }
+        if (shownAt.empty()) {
+            for (size_t k = 0; k < shown.size(); ++k) {
+                shownAt.emplace(shown[k].line.get(), k);
+            }
+        }
+        auto it = shownAt.find(line);
+        return it == shownAt.end() ? nullptr : &shown[it->second];
+    };
     std::vector<BasketRow> rows;
     rows.reserve(lines.size());
     for (const auto& line : lines) {
-        if (line) {
-            rows.push_back(BasketRow{line, LineTexts(*line, s)});
+        if (!line) {
+            continue;
+        }
+        const BasketRow* before = sameSettings ? find(rows.size(), line.get()) : nullptr;
+        if (before && SameInputs(before->inputs, *line)) {
+            rows.push_back(*before);
+        } else {
+            rows.push_back(BasketRow{line, LineTexts(*line, s), InputsOf(*line)});
         }
     }
-    BasketModel* model = Tables->Panier->Model();
+    rowsSettings = s;
     model->Update(std::move(rows));
     model->SetBoldRow(Tables->SelectedRow);
     ShowSelection();
@@ -308,12 +338,24 @@ void updateTableInfos() {
     }
     const auto lines = VisibleLines();
     const int row = Tables->SelectedRow;
+    std::array<QString, 5> next;
     if (row >= 0 && row < static_cast<int>(lines.size()) && lines[static_cast<size_t>(row)]) {
-        infoTexts = InfoTexts(*lines[static_cast<size_t>(row)], LastSettings());
-    } else {
-        infoTexts = {};
+        next = InfoTexts(*lines[static_cast<size_t>(row)], LastSettings());
     }
-    Tables->Infos->Refresh();
+    // Only the cells whose text changed are drawn again; the table's size
+    // and header stay.
+    int first = -1;
+    int last = -1;
+    for (int c = 0; c < static_cast<int>(next.size()); ++c) {
+        if (next[static_cast<size_t>(c)] != infoTexts[static_cast<size_t>(c)]) {
+            first = first < 0 ? c : first;
+            last = c;
+        }
+    }
+    infoTexts = std::move(next);
+    if (first >= 0) {
+        Tables->Infos->RefreshCells(0, first, last);
+    }
 }
 
 std::array<QString, 5> InfoRow() {

@@ -19,14 +19,34 @@ double WidthOf(const QFontMetricsF& metrics, std::string_view text) {
     return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+// The ellipsis's width in a font, measured once per font of this thread.
+double EllipsisWidth(const QFontMetricsF& metrics, const QFont& font) {
+    struct Measured {
+        QFont font;
+        double width;
+    };
+    thread_local std::vector<Measured> measured;
+    for (const Measured& m : measured) {
+        if (m.font == font) {
+            return m.width;
+        }
+    }
+    const double width = WidthOf(metrics, kEllipsis);
+    if (measured.size() >= 32) {
+        measured.clear();
+    }
+    measured.push_back({font, width});
+    return width;
+}
+
 }  // namespace
 
 std::string TruncateToFit(std::string_view text, const TextStyle& style, float maxWidth, float size) {
     if (text.empty()) {
         return {};
     }
-    const QFontMetricsF metrics(FontFor(style, size));
-    const double ellipsis = WidthOf(metrics, kEllipsis);
+    const QFont font = FontFor(style, size);
+    const QFontMetricsF metrics(font);
 
     // Byte offsets where a character ends, from the whole text down to the first character.
     std::vector<size_t> ends;
@@ -37,13 +57,27 @@ std::string TruncateToFit(std::string_view text, const TextStyle& style, float m
     if (WidthOf(metrics, text) <= maxWidth) {
         return std::string(text);
     }
-    for (auto it = ends.rbegin() + 1; it != ends.rend(); ++it) {
-        std::string_view prefix = text.substr(0, *it);
-        if (WidthOf(metrics, prefix) + ellipsis <= maxWidth - kShortenedMargin) {
-            return std::string(prefix) + kEllipsis;
+    const double ellipsis = EllipsisWidth(metrics, font);
+    // The longest shorter prefix that fits with the ellipsis. A prefix is
+    // never narrower than a shorter one, so the search halves the candidates
+    // at each measure instead of measuring every prefix from the end.
+    auto fits = [&](size_t k) {
+        return WidthOf(metrics, text.substr(0, ends[k - 1])) + ellipsis <= maxWidth - kShortenedMargin;
+    };
+    size_t lo = 0;                // the longest prefix (in characters) known to fit; 0 for none
+    size_t hi = ends.size() - 1;  // the longest candidate
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
         }
     }
-    return {};
+    if (lo == 0) {
+        return {};
+    }
+    return std::string(text.substr(0, ends[lo - 1])) + kEllipsis;
 }
 
 }  // namespace ecran::style

@@ -62,6 +62,13 @@ void TableModel::Reload() {
     endResetModel();
 }
 
+void TableModel::CellsChanged(int row, int first, int last) {
+    if (row < 0 || row >= rowCount({}) || first < 0 || last < first || last >= columnCount({})) {
+        return;
+    }
+    emit dataChanged(index(row, first), index(row, last));
+}
+
 CustomTable::CustomTable(TableLength length, TableCreateCell create, TableUpdateCell update, TableKeyHook onTypedKey,
                          QWidget* parent)
     : QTableView(parent),
@@ -110,6 +117,10 @@ void CustomTable::Refresh() {
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     viewport()->update();
+}
+
+void CustomTable::RefreshCells(int row, int first, int last) {
+    model_->CellsChanged(row, first, last);
 }
 
 void CustomTable::TypedKey(QKeyEvent* event) {

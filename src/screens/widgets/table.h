@@ -40,6 +40,9 @@ public:
     void SetHeaders(QStringList headers) { headers_ = std::move(headers); }
     // Asks the actions again: size and every cell.
     void Reload();
+    // The cells of a row changed, from first to last column: they are asked
+    // again when drawn, the rest of the table (its size, its header) stays.
+    void CellsChanged(int row, int first, int last);
     // The cell as the actions fill it.
     Cell CellAt(int row, int column) const;
 
@@ -68,6 +71,9 @@ public:
     void Select(int row, int column);
     // Asks the actions again and redraws.
     void Refresh();
+    // Redraws the cells of a row from first to last column, asking the
+    // actions again for them only.
+    void RefreshCells(int row, int first, int last);
     TableModel* Model() const { return model_; }
 
 protected:

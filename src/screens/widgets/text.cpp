@@ -9,14 +9,37 @@ namespace ecran::widgets {
 
 namespace {
 
-void ApplyTheme(QLabel* label) {
+// The current theme's text colour and size, worked out once for several labels.
+struct TextLook {
+    QColor color;
+    int pixelSize = 0;
+};
+
+TextLook CurrentLook() {
     const style::CustomTheme theme = style::Current();
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style::CurrentColor("foreground"));
-    label->setPalette(palette);
-    QFont font = label->font();
-    font.setPixelSize(style::FontFor({}, theme.Size("text")).pixelSize());
-    label->setFont(font);
+    return {style::CurrentColor("foreground"), style::FontFor({}, theme.Size("text")).pixelSize()};
+}
+
+void ApplyTheme(QLabel* label, const TextLook& look) {
+    if (label->palette().color(QPalette::WindowText) != look.color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, look.color);
+        label->setPalette(palette);
+    }
+    if (label->font().pixelSize() != look.pixelSize) {
+        QFont font = label->font();
+        font.setPixelSize(look.pixelSize);
+        label->setFont(font);
+    }
+}
+
+void Refresh(QLabel* label, const QString& text, const TextLook& look) {
+    // A label draws itself again when its text, palette or font changes:
+    // the same text under the same theme leaves it as it is.
+    if (label->text() != text) {
+        label->setText(text);
+    }
+    ApplyTheme(label, look);
 }
 
 }  // namespace
@@ -24,7 +47,7 @@ void ApplyTheme(QLabel* label) {
 QLabel* NewText(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    ApplyTheme(label);
+    ApplyTheme(label, CurrentLook());
     return label;
 }
 
@@ -32,9 +55,16 @@ void RefreshText(QLabel* label, const QString& text) {
     if (label == nullptr) {
         return;
     }
-    label->setText(text);
-    ApplyTheme(label);
-    label->update();
+    Refresh(label, text, CurrentLook());
+}
+
+void RefreshTexts(std::initializer_list<std::pair<QLabel*, QString>> labels) {
+    const TextLook look = CurrentLook();
+    for (const auto& [label, text] : labels) {
+        if (label != nullptr) {
+            Refresh(label, text, look);
+        }
+    }
 }
 
 }  // namespace ecran::widgets
