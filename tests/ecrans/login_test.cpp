@@ -104,4 +104,14 @@ TEST_F(LoginTest, ShownAgainTheEntriesAreEmptyWithTheFocusOnTheUserName) {
     EXPECT_TRUE(screensupport::WaitUntil([&] { return form->Usernamefield->hasFocus(); }));
 }
 
+// The form lives as long as the window that holds it: once that is gone, the
+// next call builds a new form instead of clearing entries that are gone.
+TEST_F(LoginTest, AFormWhoseWindowWentIsBuiltAgain) {
+    delete form->container;
+    login::Form& again = login::GetForm(window, events.ec);
+    ASSERT_NE(again.container, nullptr);
+    EXPECT_EQ(again.Usernamefield, ecran::widgets::GetEntry("userCE"));
+    EXPECT_TRUE(again.Usernamefield->text().isEmpty());
+}
+
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "shell/application/event.h"
 
 class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace ecran::widgets {
 class CustomEntry;
@@ -20,7 +22,9 @@ struct Form {
     QLineEdit* Passwordfield = nullptr;                    // masks what is typed
     QPushButton* Connectbutton = nullptr;
     QPushButton* Quitbutton = nullptr;
-    QWidget* container = nullptr;  // the finished form, none until built
+    // The finished form, none until built; built again when the window that
+    // held it went (a test's window, one per test).
+    QPointer<QWidget> container;
 };
 
 // Builds the form on the first call; later calls empty both entries and give the
