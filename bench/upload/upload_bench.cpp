@@ -39,8 +39,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSales = 1000;
 constexpr int kLinesPerSale = 5;
 constexpr auto kPace = std::chrono::milliseconds(2);
-constexpr auto kIdle = std::chrono::seconds(1);  // per round
-constexpr int kRounds = 20;
+// Per round: about as long as the upload, just before it, so that both
+// phases see the same moments of the machine (the disk's slow syncs come in
+// bursts).
+constexpr auto kIdle = std::chrono::milliseconds(400);
+constexpr int kRounds = 40;
 
 void Must(const support::Error& err, const char* what) {
     if (err) {
