@@ -347,44 +347,33 @@ bool WaitForWriters(const DB& db, int n) {
     return true;
 }
 
-// A transaction giving way commits its work, or rolls it back, lets the writer
-// waiting for the turn write, then goes on in a new transaction; with nobody
-// waiting it does nothing and the work stays uncommitted.
+// A transaction giving way commits its work, lets the writer waiting for the
+// turn write, then goes on in a new transaction; with nobody waiting it does
+// nothing and the work stays uncommitted.
 TEST_F(SqlDBTest, ATransactionGivingWayLetsTheWaitingWriterGoFirst) {
-    using Work = store::sql::Tx::Work;
     ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
     auto tx = db->Begin();
     ASSERT_TRUE(tx) << tx.error().message();
     ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (1)"));
-    auto alone = tx->GiveWay(Work::Commit);
-    EXPECT_FALSE(alone.gave);
+    auto alone = tx->GiveWay();
     EXPECT_FALSE(alone.committed);
     EXPECT_FALSE(alone.err);
     EXPECT_EQ(Row("SELECT COUNT(*) FROM t"), "0");
 
-    // Each writer's row is in before the transaction goes on.
-    struct Case {
-        Work work;
-        int writer;
-        bool committed;
-        std::string rows;
-    };
-    for (const Case& c : {Case{Work::Commit, 2, true, "1,2"}, Case{Work::Discard, 4, false, "1,2,4"}}) {
-        auto write =
-            std::async(std::launch::async, [&] { return db->Exec("INSERT INTO t VALUES (?)", {int64_t{c.writer}}); });
-        ASSERT_TRUE(WaitForWriters(*db, 1));
-        auto way = tx->GiveWay(c.work);
-        EXPECT_TRUE(way.gave);
-        EXPECT_EQ(way.committed, c.committed);
-        EXPECT_FALSE(way.err) << way.err.message();
-        EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), c.rows);
-        const Error err = write.get();
-        EXPECT_FALSE(err) << err.message();
-        EXPECT_EQ(db->WritersWaiting(), 0);
-        ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (3)"));
-    }
-    ASSERT_FALSE(tx->End({}));
-    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2,4,3");
+    auto write = std::async(std::launch::async, [&] { return db->Exec("INSERT INTO t VALUES (2)"); });
+    ASSERT_TRUE(WaitForWriters(*db, 1));
+    auto way = tx->GiveWay();
+    EXPECT_TRUE(way.committed);
+    EXPECT_FALSE(way.err) << way.err.message();
+    // The waiting write is in before the transaction goes on.
+    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
+    const Error err = write.get();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(db->WritersWaiting(), 0);
+
+    ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(tx->End(Error::New("annulé")).message(), "annulé");
+    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
 }
 
 // A holder giving way takes the turn back once the waiting writer is done, and

@@ -318,10 +318,8 @@ TEST_F(UploadObservedTest, ALineWriteWaitingDuringAGroupDeletionGoesInBeforeTheG
     ASSERT_TRUE(write.valid());
     auto line = write.get();
     EXPECT_TRUE(line) << line.error().message();
-    // The first sale's deletion, rolled back to let the line in, is made again.
-    EXPECT_EQ(seen, (std::vector<std::string>{support::Sprintf("%d:0", ids[0]), support::Sprintf("%d:1", ids[0]),
-                                              support::Sprintf("%d:1", ids[2]), support::Sprintf("%d:1", ids[3]),
-                                              support::Sprintf("%d:1", ids[4])}));
+    EXPECT_EQ(seen, (std::vector<std::string>{support::Sprintf("%d:0", ids[0]), support::Sprintf("%d:1", ids[2]),
+                                              support::Sprintf("%d:1", ids[3]), support::Sprintf("%d:1", ids[4])}));
     EXPECT_EQ(Text("SELECT group_concat(v_id) FROM vente WHERE v_ticket NOT NULL"), std::to_string(ids[1]));
     EXPECT_EQ(Text("SELECT group_concat(vd_produit) FROM vente_d ORDER BY vd_id"), "2,9");
     EXPECT_EQ(server.Sales().size(), 4u);

@@ -127,9 +127,7 @@ struct Deleted {
 
 // Deletes uploaded sales and their lines in one transaction, except that a
 // writer of the process waiting for the turn (the cashier's) goes first
-// between two sales. The deletions not yet committed are then rolled back and
-// made again after it, so that it never waits for a sync of the upload's; the
-// next time, they are committed before it instead, so that the group gets on.
+// between two sales: the deletions made so far are committed before it.
 Deleted DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
     if (!db) {
         return {0, Errorf("%w: %w", ErrBeginX, db.error())};
@@ -139,20 +137,15 @@ Deleted DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
         return {0, Errorf("%w: %w", ErrBeginX, tx.error())};
     }
     size_t done = 0;
-    bool redone = false;
     Error step;
     for (size_t k = 0; k < ids.size() && !step; ++k) {
         if (k > done) {
-            auto way = tx->GiveWay(redone ? sql::Tx::Work::Commit : sql::Tx::Work::Discard);
+            auto way = tx->GiveWay();
             if (way.committed) {
                 done = k;
             }
             if (way.err) {
                 return {done, way.err};
-            }
-            if (way.gave) {
-                k = done;
-                redone = !way.committed;
             }
         }
         if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {ids[k]})) {

@@ -921,25 +921,24 @@ Error Tx::End(const Error& step) {
     return support::Join(errs);
 }
 
-Tx::GaveWay Tx::GiveWay(Work work) {
+Tx::GaveWay Tx::GiveWay() {
     if (ended_ || !turn_ || turn_->Waiting() == 0) {
         return {};
     }
-    const bool commit = work == Work::Commit;
-    if (auto err = lease_->ExecScript(commit ? "COMMIT" : "ROLLBACK")) {
-        return {false, false, End(err)};
+    if (auto err = lease_->ExecScript("COMMIT")) {
+        return {false, End(err)};
     }
     if (!turn_->GiveWay(std::chrono::milliseconds(kBusyTimeoutMs))) {
         ended_ = true;
         turn_.reset();  // no longer held
-        return {true, commit, EngineError(sqlite3_errstr(SQLITE_BUSY))};
+        return {true, EngineError(sqlite3_errstr(SQLITE_BUSY))};
     }
     if (auto err = lease_->ExecScript("BEGIN IMMEDIATE")) {
         ended_ = true;
         std::exchange(turn_, nullptr)->Give();
-        return {true, commit, err};
+        return {true, err};
     }
-    return {true, commit, {}};
+    return {true, {}};
 }
 
 // ---- DB --------------------------------------------------------------------

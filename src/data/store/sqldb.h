@@ -478,21 +478,17 @@ public:
     // those that occurred, one per line.
     support::Error End(const support::Error& step);
 
-    // What becomes of the work done so far when a transaction gives way.
-    enum class Work { Commit, Discard };
-    // What GiveWay did: gave, another writer went first; committed, the work
-    // so far is committed; err, set when the transaction has ended (a failed
-    // commit rolled back, or the turn or the write lock not taken again).
+    // What GiveWay did: committed, the work so far is committed; err, set when
+    // the transaction has ended (a failed commit rolled back, or the turn or
+    // the write lock not taken again after a commit).
     struct GaveWay {
-        bool gave = false;
         bool committed = false;
         support::Error err;
     };
     // When another writer of the process waits for the turn: commits the work
-    // done so far, or rolls it back (a sync less, for work the caller can do
-    // again), lets that writer go first, then begins a new transaction with
-    // the turn again. Does nothing when nobody waits.
-    GaveWay GiveWay(Work work);
+    // done so far, lets that writer go first, then begins a new transaction
+    // with the turn again. Does nothing when nobody waits.
+    GaveWay GiveWay();
 
 private:
     Lease lease_;
