@@ -4,6 +4,13 @@
 // on loopback. Prints the median, 99th percentile and worst time of each
 // operation in both phases; the goal is a line write's 99th percentile during
 // the upload within twice the idle one.
+//
+// An upload of 1 000 sales lasts a fraction of a second, about a hundred line
+// writes: too few for a 99th percentile that holds from one run to the next.
+// Each iteration is one round (1 000 sales stored again, an idle phase, the
+// upload), and the percentiles are those of all rounds' samples together; the
+// idle phases are spread over the run like the uploads, so both see the same
+// machine.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -32,7 +39,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSales = 1000;
 constexpr int kLinesPerSale = 5;
 constexpr auto kPace = std::chrono::milliseconds(2);
-constexpr auto kIdle = std::chrono::seconds(3);
+// Per round: about as long as the upload, just before it, so that both
+// phases see the same moments of the machine (the disk's slow syncs come in
+// bursts).
+constexpr auto kIdle = std::chrono::milliseconds(400);
+constexpr int kRounds = 40;
 
 void Must(const support::Error& err, const char* what) {
     if (err) {
@@ -132,14 +143,14 @@ void BM_CashierDuringUpload(benchmark::State& state) {
     double uploadMs = 0;
     int failures = 0;
     for (auto _ : state) {
-        auto basket = s.CreateTempVente(client);
-        Must(basket ? support::Error() : basket.error(), "basket");
-        const std::atomic<bool> never{false};
-        Times i = Cashier(s, codes, *basket, never, kIdle);
         for (int n = 0; n < kSales; ++n) {
             auto t = s.PostLocalVente(sale, lines, 0);
             Must(t ? support::Error() : t.error(), "sale");
         }
+        auto basket = s.CreateTempVente(client);
+        Must(basket ? support::Error() : basket.error(), "basket");
+        const std::atomic<bool> never{false};
+        Times i = Cashier(s, codes, *basket, never, kIdle);
         std::atomic<bool> stop{false};
         Times b;
         std::thread cashier([&] { b = Cashier(s, codes, *basket, stop, std::chrono::minutes(10)); });
@@ -171,9 +182,9 @@ void BM_CashierDuringUpload(benchmark::State& state) {
     row("lookup during upload", busy.lookup);
     row("line write idle", idle.write);
     row("line write during", busy.write);
-    std::printf("line write p99 during / idle: %.2f; upload of %d sales: %.0f ms; failed passes: %d\n",
+    std::printf("line write p99 during / idle: %.2f; upload of %d sales: %.0f ms; failed passes: %d; rounds: %d\n",
                 Pct(busy.write, 0.99) / Pct(idle.write, 0.99), kSales,
-                uploadMs / static_cast<double>(state.iterations()), failures);
+                uploadMs / static_cast<double>(state.iterations()), failures, static_cast<int>(state.iterations()));
     state.counters["write_p99_idle_ms"] = Pct(idle.write, 0.99);
     state.counters["write_p99_upload_ms"] = Pct(busy.write, 0.99);
     state.counters["lookup_p99_idle_ms"] = Pct(idle.lookup, 0.99);
@@ -183,6 +194,6 @@ void BM_CashierDuringUpload(benchmark::State& state) {
     Must(store::CloseDB(s), "close");
     server.Stop();
 }
-BENCHMARK(BM_CashierDuringUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CashierDuringUpload)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
 
 }  // namespace

@@ -481,6 +481,87 @@ TEST_F(SqlDBTest, AWriteWaitingForAnotherWriterNeverSleepsInTheBusyHandler) {
     EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
 }
 
+// Waits, up to a deadline, until n writers wait for the handle's turn.
+bool WaitForWriters(const DB& db, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (db.WritersWaiting() < n) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A transaction giving way commits its work, lets the writer waiting for the
+// turn write, then goes on in a new transaction; with nobody waiting it does
+// nothing and the work stays uncommitted.
+TEST_F(SqlDBTest, ATransactionGivingWayLetsTheWaitingWriterGoFirst) {
+    ASSERT_FALSE(db->ExecScript("CREATE TABLE t (a INTEGER)"));
+    auto tx = db->Begin();
+    ASSERT_TRUE(tx) << tx.error().message();
+    ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (1)"));
+    auto alone = tx->GiveWay();
+    EXPECT_FALSE(alone.committed);
+    EXPECT_FALSE(alone.err);
+    EXPECT_EQ(Row("SELECT COUNT(*) FROM t"), "0");
+
+    auto write = std::async(std::launch::async, [&] { return db->Exec("INSERT INTO t VALUES (2)"); });
+    ASSERT_TRUE(WaitForWriters(*db, 1));
+    auto way = tx->GiveWay();
+    EXPECT_TRUE(way.committed);
+    EXPECT_FALSE(way.err) << way.err.message();
+    // The waiting write is in before the transaction goes on.
+    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
+    const Error err = write.get();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(db->WritersWaiting(), 0);
+
+    ASSERT_FALSE((*tx)->Exec("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(tx->End(Error::New("annulé")).message(), "annulé");
+    EXPECT_EQ(Row("SELECT group_concat(a) FROM t"), "1,2");
+}
+
+// A holder giving way takes the turn back once the waiting writer is done, and
+// keeps it when it took it more than once or when nobody waits.
+TEST(WriterTurnTest, GivingWayWaitsForTheWaitingWriterOnly) {
+    using store::sql::WriterTurn;
+    constexpr auto kWait = std::chrono::seconds(5);
+    WriterTurn turn;
+    ASSERT_TRUE(turn.Take(kWait));
+    EXPECT_TRUE(turn.GiveWay(kWait));  // nobody waits
+
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        if (turn.Take(kWait)) {
+            wrote = true;
+            turn.Give();
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (turn.Waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(turn.Waiting(), 1);
+    ASSERT_TRUE(turn.Take(kWait));  // taken twice: the turn is kept
+    EXPECT_TRUE(turn.GiveWay(kWait));
+    EXPECT_FALSE(wrote.load());
+    turn.Give();
+    EXPECT_TRUE(turn.GiveWay(kWait));
+    EXPECT_TRUE(wrote.load());
+    EXPECT_EQ(turn.Waiting(), 0);
+    turn.Give();
+    writer.join();
+
+    // A writer that gave up waiting leaves nothing to wait for.
+    ASSERT_TRUE(turn.Take(kWait));
+    std::thread quitter([&] { EXPECT_FALSE(turn.Take(std::chrono::milliseconds(1))); });
+    quitter.join();
+    EXPECT_EQ(turn.Waiting(), 0);
+    EXPECT_TRUE(turn.GiveWay(kWait));
+    turn.Give();
+}
+
 // Each Scan finds its own columns, whatever names an earlier Scan of the same
 // prepared statement asked for.
 TEST_F(SqlDBTest, ScansOfOneStatementFollowTheirOwnNames) {

@@ -1,7 +1,12 @@
 // The sales upload against the central-server double.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "data/network/http.h"
 #include "data/store/server_errors.h"
@@ -239,6 +244,85 @@ TEST_F(UploadTest, ARefusedSaleIsNeverDeletedWithTheAcceptedOnes) {
                                               ids[2], ids[3]));
     EXPECT_EQ(Text("SELECT group_concat(v_id) FROM vente"), support::Sprintf("%d,%d", ids[2], ids[3]));
     EXPECT_EQ(Text("SELECT group_concat(vd_produit) FROM vente_d"), "3,4");
+}
+
+// Called by the trigger observe_deletion on each deleted sale, on every
+// connection opened while the fixture below is set up.
+std::function<void(int64_t)>* deletionObserver = nullptr;
+
+void ObserveDeletion(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (deletionObserver != nullptr) {
+        (*deletionObserver)(sqlite3_value_int64(argv[0]));
+    }
+    sqlite3_result_null(ctx);
+}
+
+int AddObserveDeletion(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(db, "observe_deletion", 1, SQLITE_UTF8, nullptr, ObserveDeletion, nullptr, nullptr);
+}
+
+// An upload whose store's connections can run code of the test as each sale is
+// deleted.
+class UploadObservedTest : public UploadTest {
+protected:
+    void SetUp() override {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(AddObserveDeletion));
+        UploadTest::SetUp();
+        Exec("CREATE TRIGGER observe AFTER DELETE ON vente BEGIN SELECT observe_deletion(OLD.v_id); END;");
+    }
+    void TearDown() override {
+        UploadTest::TearDown();
+        deletionObserver = nullptr;
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(AddObserveDeletion));
+    }
+};
+
+// A cashier's line write that waits for the writers' turn while a group of
+// accepted sales is being deleted goes in between two sales of the group, not
+// after the group; the group still deletes exactly the accepted sales.
+TEST_F(UploadObservedTest, ALineWriteWaitingDuringAGroupDeletionGoesInBeforeTheGroupEnds) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.push_back(Store(1, {Line(i + 1)}));
+    }
+    server.SetFault("POST /vente", Fault::Status(409).After(1).Times(1));
+    metier::Client client;
+    client.ID = 1001;
+    client.PdvID = 1;
+    auto basket = s->CreateTempVente(client);
+    ASSERT_TRUE(basket) << basket.error().message();
+    const std::string basketLines = support::Sprintf("SELECT COUNT(*) FROM vente_d WHERE vd_vid = %d", *basket);
+
+    std::future<support::Result<int64_t>> write;
+    std::vector<std::string> seen;  // each deleted sale, with the basket's lines then
+    std::function<void(int64_t)> observe = [&](int64_t id) {
+        if (!write.valid()) {
+            write = std::async(std::launch::async, [&] {
+                metier::VenteD line = Line(9);
+                line.Vid = *basket;
+                return s->CreateTempVenteD(line);
+            });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (s->DB()->WritersWaiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(s->DB()->WritersWaiting(), 1);
+        }
+        seen.push_back(support::Sprintf("%d:%d", id, Int(basketLines)));
+    };
+    deletionObserver = &observe;
+    auto err = s->SynchronizeVente(server.Token());
+    deletionObserver = nullptr;
+    EXPECT_EQ(err.message(),
+              support::Sprintf("remote error vente %d: erreur envoi API: erreur serveur: statut 409", ids[1]));
+    ASSERT_TRUE(write.valid());
+    auto line = write.get();
+    EXPECT_TRUE(line) << line.error().message();
+    EXPECT_EQ(seen, (std::vector<std::string>{support::Sprintf("%d:0", ids[0]), support::Sprintf("%d:1", ids[2]),
+                                              support::Sprintf("%d:1", ids[3]), support::Sprintf("%d:1", ids[4])}));
+    EXPECT_EQ(Text("SELECT group_concat(v_id) FROM vente WHERE v_ticket NOT NULL"), std::to_string(ids[1]));
+    EXPECT_EQ(Text("SELECT group_concat(vd_produit) FROM vente_d ORDER BY vd_id"), "2,9");
+    EXPECT_EQ(server.Sales().size(), 4u);
 }
 
 TEST_F(UploadTest, AnUnreachableServerLeavesTheSale) {

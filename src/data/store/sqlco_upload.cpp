@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "data/network/client.h"
 #include "data/store/query.h"
@@ -117,33 +118,52 @@ Error ReadVente(const DBHandle& db, int64_t id, vente::Model& v) {
                     });
 }
 
-// Deletes uploaded sales and their lines in one transaction: all of them or,
-// on a failure, none.
-Error DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
+// What DeleteUploaded did: the deletions of the first done sales are
+// committed; err stopped the others, whose deletion was rolled back.
+struct Deleted {
+    size_t done = 0;
+    Error err;
+};
+
+// Deletes uploaded sales and their lines in one transaction, except that a
+// writer of the process waiting for the turn (the cashier's) goes first
+// between two sales: the deletions made so far are committed before it.
+Deleted DeleteUploaded(const DBHandle& db, const std::vector<int64_t>& ids) {
     if (!db) {
-        return Errorf("%w: %w", ErrBeginX, db.error());
+        return {0, Errorf("%w: %w", ErrBeginX, db.error())};
     }
     auto tx = (*db)->Begin();
     if (!tx) {
-        return Errorf("%w: %w", ErrBeginX, tx.error());
+        return {0, Errorf("%w: %w", ErrBeginX, tx.error())};
     }
+    size_t done = 0;
     Error step;
-    for (int64_t id : ids) {
-        if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {id})) {
+    for (size_t k = 0; k < ids.size() && !step; ++k) {
+        if (k > done) {
+            auto way = tx->GiveWay();
+            if (way.committed) {
+                done = k;
+            }
+            if (way.err) {
+                return {done, way.err};
+            }
+        }
+        if (auto e = (*tx)->Exec("DELETE FROM vente_d WHERE vd_vid = ?", {ids[k]})) {
             step = Errorf("erreur suppression vente_d: %w", e);
-        } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {id})) {
+        } else if (auto e2 = (*tx)->Exec("DELETE FROM vente WHERE v_ticket NOT NULL AND v_id = ?", {ids[k]})) {
             step = Errorf("erreur suppression vente: %w", e2);
         }
-        if (step) {
-            break;
-        }
     }
-    return tx->End(step);
+    if (auto e = tx->End(step)) {
+        return {done, e};
+    }
+    return {ids.size(), {}};
 }
 
 // Sales the server has taken, deleted together in few write transactions, so
 // that the upload takes the writers' turn (and syncs the file) a few times per
-// pass instead of once per sale, and the cashier's writes seldom wait for it.
+// pass instead of once per sale; a cashier's write that waits for the turn
+// meanwhile goes in between two sales of the group.
 // A sale joins only once accepted; until its deletion it is marked accepted, so
 // that a failed deletion never sends it again. A process ended before the
 // deletion sends those sales again on its next pass.
@@ -162,23 +182,29 @@ public:
         }
     }
 
-    // Deletes the group. When the group's transaction fails, each sale is
-    // deleted on its own, so that one sale's failure keeps only that sale.
+    // Deletes the group. When the group's transaction fails, each sale not yet
+    // deleted is deleted on its own, so that one sale's failure keeps only that
+    // sale.
     void Flush(std::vector<Error>& errs) {
         if (ids_.empty()) {
             return;
         }
         std::vector<int64_t> ids;
         ids.swap(ids_);
-        if (ids.size() > 1 && !DeleteUploaded(db_, ids)) {
-            Forget(ids);
-            return;
+        size_t from = 0;
+        if (ids.size() > 1) {
+            const Deleted group = DeleteUploaded(db_, ids);
+            Forget(std::span(ids).first(group.done));
+            if (!group.err) {
+                return;
+            }
+            from = group.done;
         }
-        for (int64_t id : ids) {
-            if (auto e = DeleteUploaded(db_, {id})) {
-                errs.push_back(Errorf("remote error vente %d: %w", id, e));
+        for (size_t k = from; k < ids.size(); ++k) {
+            if (auto e = DeleteUploaded(db_, {ids[k]}).err) {
+                errs.push_back(Errorf("remote error vente %d: %w", ids[k], e));
             } else {
-                Forget({id});
+                Forget(std::span(ids).subspan(k, 1));
             }
         }
     }
@@ -187,7 +213,7 @@ private:
     static constexpr size_t kMaxGroup = 256;
     static constexpr std::chrono::seconds kMaxAge{1};
 
-    void Forget(const std::vector<int64_t>& ids) {
+    void Forget(std::span<const int64_t> ids) {
         for (int64_t id : ids) {
             SetAccepted(file_, id, false);
         }

@@ -258,11 +258,20 @@ bool WriterTurn::Take(std::chrono::milliseconds wait) {
         ++depth_;
         return true;
     }
-    if (!free_.wait_for(lk, wait, [&] { return depth_ == 0; })) {
-        return false;
+    if (depth_ > 0) {
+        ++waiting_;
+        const bool free = free_.wait_for(lk, wait, [&] { return depth_ == 0; });
+        --waiting_;
+        if (!free) {
+            // A holder giving way may be waiting for this writer.
+            lk.unlock();
+            free_.notify_all();
+            return false;
+        }
     }
     owner_ = me;
     depth_ = 1;
+    ++takes_;
     return true;
 }
 
@@ -274,7 +283,32 @@ void WriterTurn::Give() {
         }
         owner_ = std::thread::id();
     }
-    free_.notify_one();
+    // Waiters and a holder giving way wait for different things: all look.
+    free_.notify_all();
+}
+
+int WriterTurn::Waiting() const {
+    std::lock_guard lk(mu_);
+    return waiting_;
+}
+
+bool WriterTurn::GiveWay(std::chrono::milliseconds wait) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lk(mu_);
+    if (depth_ != 1 || owner_ != me || waiting_ == 0) {
+        return depth_ > 0 && owner_ == me;
+    }
+    const uint64_t before = takes_;
+    owner_ = std::thread::id();
+    depth_ = 0;
+    free_.notify_all();
+    if (!free_.wait_for(lk, wait, [&] { return depth_ == 0 && (takes_ != before || waiting_ == 0); })) {
+        return false;
+    }
+    owner_ = me;
+    depth_ = 1;
+    ++takes_;
+    return true;
 }
 
 // ---- Stmt ------------------------------------------------------------------
@@ -999,6 +1033,26 @@ Error Tx::End(const Error& step) {
         }
     }
     return support::Join(errs);
+}
+
+Tx::GaveWay Tx::GiveWay() {
+    if (ended_ || !turn_ || turn_->Waiting() == 0) {
+        return {};
+    }
+    if (auto err = lease_->ExecScript("COMMIT")) {
+        return {false, End(err)};
+    }
+    if (!turn_->GiveWay(std::chrono::milliseconds(kBusyTimeoutMs))) {
+        ended_ = true;
+        turn_.reset();  // no longer held
+        return {true, EngineError(sqlite3_errstr(SQLITE_BUSY))};
+    }
+    if (auto err = lease_->ExecScript("BEGIN IMMEDIATE")) {
+        ended_ = true;
+        std::exchange(turn_, nullptr)->Give();
+        return {true, err};
+    }
+    return {true, {}};
 }
 
 // ---- DB --------------------------------------------------------------------

@@ -132,12 +132,22 @@ public:
     // Takes the turn, or gives false when it is still held after wait.
     bool Take(std::chrono::milliseconds wait);
     void Give();
+    // The number of writers of other threads waiting for the turn.
+    int Waiting() const;
+    // Lets the writers waiting for the turn go first: gives it, waits until one
+    // of them has had it (or none waits any more, one that gave up included)
+    // and it is free again, then takes it back. Gives false when it could not
+    // be taken back within wait; the turn is then no longer held. A holder that
+    // took the turn more than once, or when nobody waits, keeps it.
+    bool GiveWay(std::chrono::milliseconds wait);
 
 private:
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable free_;
     std::thread::id owner_;
     int depth_ = 0;
+    int waiting_ = 0;
+    uint64_t takes_ = 0;  // the times the turn was taken while free
 };
 
 // A prepared statement, finalised when the object goes. Parameters keep their
@@ -555,6 +565,18 @@ public:
     // those that occurred, one per line.
     support::Error End(const support::Error& step);
 
+    // What GiveWay did: committed, the work so far is committed; err, set when
+    // the transaction has ended (a failed commit rolled back, or the turn or
+    // the write lock not taken again after a commit).
+    struct GaveWay {
+        bool committed = false;
+        support::Error err;
+    };
+    // When another writer of the process waits for the turn: commits the work
+    // done so far, lets that writer go first, then begins a new transaction
+    // with the turn again. Does nothing when nobody waits.
+    GaveWay GiveWay();
+
 private:
     Lease lease_;
     std::shared_ptr<WriterTurn> turn_;
@@ -589,6 +611,8 @@ public:
     // taken at once, so that two writers wait for each other instead of
     // failing).
     support::Result<Tx> Begin();
+    // The number of writers of the process waiting for the writers' turn.
+    int WritersWaiting() const { return turn_->Waiting(); }
 
     // Conveniences that lease a connection for one call.
     support::Error ExecScript(std::string_view script);
