@@ -5,8 +5,9 @@
 # it. Figures taken side by side with their floors run interleaved.
 #
 #   ./scripts/figures.sh                 times, memory and ratios (about 5 min)
-#   ./scripts/figures.sh --instructions  also the instruction ratios under
-#                                        callgrind (about 3 min more)
+#   ./scripts/figures.sh --instructions  also the instructions under callgrind:
+#                                        refresh and store reads against their
+#                                        floors, a scan (about 10 min more)
 #
 # Give the load with every figure you copy: a busy machine slows the disk's
 # flushes and the screen's work alike, and its figures are upper bounds.
@@ -30,6 +31,17 @@ section() {
   echo
   echo "== $1 — $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
+
+# The machine's own speed at the moment: a virtual machine's host can slow it
+# down with no sign in the load average. The same fixed work, timed.
+probe() {
+  local start end
+  start=$(date +%s.%N)
+  head -c 300000000 /dev/zero | sha256sum >/dev/null
+  end=$(date +%s.%N)
+  echo "speed probe ($1): sha256 of 300 MB in $(python3 -c "print(f'{$end - $start:.2f}')") s"
+}
+probe "before"
 
 # The benchmarks' own results, without the program's log lines.
 results() {
@@ -66,6 +78,8 @@ section "waiting list of 1 000 parked baskets"
 section "list of 5 000 unsent sales"
 "$bench/infobar/infobar_bench" 2>&1 | results
 
+probe "after"
+
 if [ "$instructions" = 1 ]; then
   # Instructions counted inside the benchmark's function only (set-up left out).
   count() {
@@ -79,4 +93,17 @@ if [ "$instructions" = 1 ]; then
   floor=$(CAISSE_BENCH_PRODUITS=10000 count BM_RefreshRawFloor "$bench/server/server_bench" \
     --benchmark_filter='BM_RefreshRawFloor')
   python3 -c "print(f'refresh {$refresh:,} floor {$floor:,} ratio {$refresh / $floor:.2f}')"
+
+  section "instructions: store reads against their floors (with indexes)"
+  cg=$(mktemp)
+  valgrind --tool=callgrind --callgrind-out-file="$cg" "$bench/store/store_bench" \
+    --benchmark_filter='Get.*/indexes:1' >/dev/null 2>&1
+  python3 bench/store/callgrind.py "$cg"
+  rm -f "$cg"
+
+  section "instructions per scan at 100 lines"
+  # The 100 scans that fill the basket alone, then with the 1 000 timed ones.
+  fill=$(count 'Screen::Submit' "$bench/panier/panier_bench" --benchmark_filter=BM_LineInsertAlone)
+  all=$(count 'Screen::Submit' "$bench/panier/panier_bench")
+  python3 -c "print(f'{($all - $fill) / 1000:,.0f} instructions per scan')"
 fi
