@@ -22,7 +22,7 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" --target e2e_soak_test caisse_e2e_driven
+cmake --build "$build" --target e2e_soak_test caisse_driven
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -39,3 +39,7 @@ function(caisse_driven_program name)
   target_link_libraries(${name} PRIVATE caisse_options natif application updater network store metier cfg beep
     widgets PkgConfig::gflags Qt6::Test ${ARG_DEPS})
 endfunction()
+
+# The till program as the process tests run it (start-up, basket road, moving the
+# data folder, the whole shop): one build for all of them.
+caisse_driven_program(caisse_driven)
