@@ -63,7 +63,7 @@ run() {
   XDG_CONFIG_HOME="$home" CAISSE_INSTANCE_PORT="$(free_port)" SDL_AUDIODRIVER=dummy \
     CAISSE_DRIVER="$work/$name.txt" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1366x768x24" \
-    "$build/tests/natif/caisse_driven" -server "$server" >"$work/$name.log" 2>&1 || code=$?
+    "$build/tests/caisse_driven" -server "$server" >"$work/$name.log" 2>&1 || code=$?
   if grep -q '^failed' "$work/$name.log"; then
     echo "$name: $(grep '^failed' "$work/$name.log")" >&2
   fi

@@ -1,6 +1,8 @@
 #include <functional>
 
+#include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -239,6 +241,28 @@ TEST_F(WidgetTest, PlainTextsFollowTheTheme) {
     EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     EXPECT_EQ(text->font().pixelSize(), 22);
     delete text;
+}
+
+TEST_F(WidgetTest, ScrollBarsAreFlatBarsOfTheThemesSizeAndColour) {
+    auto* model = new QStandardItemModel(200, 2, window.get());
+    auto* view = new QTableView;
+    view->setModel(model);
+    Layout(window.get())->addWidget(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible() && bar->height() > 100; }));
+    EXPECT_EQ(bar->width(), 16);
+
+    // At the top: the handle from the first pixel (no arrow button above it),
+    // one plain colour (the theme's translucent bar over the background),
+    // inset from both sides; below it, the view's background.
+    QImage picture(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(242, 242, 242));
+    bar->render(&picture, {}, {}, QWidget::DrawChildren);
+    const QColor handle(157, 157, 157);
+    EXPECT_EQ(picture.pixelColor(8, 0), handle);
+    EXPECT_EQ(picture.pixelColor(8, 20), handle);
+    EXPECT_EQ(picture.pixelColor(1, 20), QColor(242, 242, 242));
+    EXPECT_EQ(picture.pixelColor(8, bar->height() - 1), QColor(242, 242, 242));
 }
 
 }  // namespace

@@ -41,5 +41,6 @@ function(caisse_driven_program name)
 endfunction()
 
 # The till program as the process tests run it (start-up, basket road, moving the
-# data folder, the whole shop): one build for all of them.
+# data folder, the whole shop): one build for all of them, at build/tests/.
 caisse_driven_program(caisse_driven)
+set_target_properties(caisse_driven PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")

@@ -16,6 +16,15 @@ QString Px(float v) {
     return QString::number(std::lround(v)) + QStringLiteral("px");
 }
 
+// A translucent colour laid over an opaque one, as one opaque colour: an
+// opaque fill is a plain copy of pixels, a translucent one is blended span by
+// span (and split across threads once it is tall enough).
+QColor Over(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    auto mix = [a](int t, int u) { return static_cast<int>(std::lround(t * a + u * (1 - a))); };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+}
+
 }  // namespace
 
 QString StyleSheetFor(const CustomTheme& theme, ThemeVariant variant) {
@@ -71,6 +80,20 @@ QString StyleSheetFor(const CustomTheme& theme, ThemeVariant variant) {
                  " max-height: 12px; }\nQProgressBar::chunk { background: %3; }\n")
                  .arg(c("inputBackground"), c("separator"), c("primary"));
     sheet += QStringLiteral("QTabBar::tab { padding: 8px 16px; }\n");
+    // Flat scroll bars in the theme's colour: a bar on the view's own
+    // background, no arrows. Each scan moves the basket's bar, and a flat one
+    // is drawn with two fills where the platform's bar draws gradients.
+    const QString bar = Px(theme.Size("scrollBar"));
+    const QString inset = Px(theme.Size("scrollBarSmall"));
+    sheet += QStringLiteral(
+                 "QScrollBar { background: transparent; border: none; margin: 0; }\n"
+                 "QScrollBar:vertical { width: %1; }\nQScrollBar:horizontal { height: %1; }\n"
+                 "QScrollBar::handle { background: %2; }\n"
+                 "QScrollBar::handle:vertical { min-height: 32px; margin: 0 %3; }\n"
+                 "QScrollBar::handle:horizontal { min-width: 32px; margin: %3 0; }\n"
+                 "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+                 "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+                 .arg(bar, Css(Over(theme.Color("scrollBar", variant), theme.Color("background", variant))), inset);
     return sheet;
 }
 
