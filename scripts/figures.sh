@@ -102,8 +102,8 @@ if [ "$instructions" = 1 ]; then
   rm -f "$cg"
 
   section "instructions per scan at 100 lines"
-  # The 100 scans that fill the basket alone, then with the 1 000 timed ones.
-  fill=$(count 'Screen::Submit' "$bench/panier/panier_bench" --benchmark_filter=BM_LineInsertAlone)
-  all=$(count 'Screen::Submit' "$bench/panier/panier_bench")
-  python3 -c "print(f'{($all - $fill) / 1000:,.0f} instructions per scan')"
+  # The bench turns the count on and off around each of its 1 000 timed scans.
+  all=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
+    "$bench/panier/panier_bench" --benchmark_filter=BM_ScanToLine 2>&1 | sed -n 's/.*Collected : //p')
+  python3 -c "print(f'{$all / 1000:,.0f} instructions per scan')"
 fi

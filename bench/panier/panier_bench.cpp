@@ -6,10 +6,9 @@
 // Beside it, the floor: the store's durable insert of one basket line (its
 // commit included) alone, on the same store; run both with
 // --benchmark_enable_random_interleaving=true to compare them.
-// Instructions per scan: run under valgrind --tool=callgrind
-// --toggle-collect='*Screen::Submit*' once with
-// --benchmark_filter=BM_LineInsertAlone (the 100 submissions that fill the
-// basket) and once with both; the difference over the 1000 timed scans.
+// Instructions per scan: run BM_ScanToLine under valgrind --tool=callgrind
+// --collect-atstart=no; the timed scans alone are counted (the bench turns the
+// count on and off around each), 1000 of them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -46,6 +45,14 @@
 #include "screens/widgets/entry.h"
 #include "screens/widgets/sizablelabel.h"
 #include "screens/widgets/window.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+// Turns callgrind's count on or off; nothing outside valgrind.
+#define TOGGLE_COUNT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TOGGLE_COUNT()
+#endif
 
 namespace {
 
@@ -150,9 +157,8 @@ struct Screen {
         }
     }
 
-    // Types a random code and presses Enter in the code entry. Never inlined:
-    // the instruction count collects this function.
-    [[gnu::noinline]] void Submit() {
+    // Types a random code and presses Enter in the code entry.
+    void Submit() {
         const int p = 1 + static_cast<int>(rng() % kProduits);
         auto* entry = panier::Panier.CodeEntry;
         entry->setFocus();
@@ -187,7 +193,9 @@ Screen& Get() {
 void BM_ScanToLine(benchmark::State& state) {
     Screen& s = Get();
     for (auto _ : state) {
+        TOGGLE_COUNT();
         s.Submit();
+        TOGGLE_COUNT();
         state.PauseTiming();
         // Back to 100 lines: the line just added goes, and is gone from the
         // screen (rows, totals, the paint of the whole view it causes) before
