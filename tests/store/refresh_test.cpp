@@ -210,6 +210,34 @@ TEST_F(RefreshTest, AnswersAreDecodedByTheServersRules) {
     }
 }
 
+TEST_F(RefreshTest, AnswersReadOneAfterAnotherShareTheReadersMemory) {
+    // A small answer, a damaged one, one larger than both, a small one again:
+    // the shared memory neither keeps the damage nor the larger answer's rows.
+    const store::ReferenceEndpoint& categories = store::kReferenceEndpoints[2];
+    ASSERT_EQ(categories.path, "/categories");
+    std::string large = "[";
+    for (int id = 100; id < 3100; ++id) {
+        large += (id > 100 ? ",{\"ID\":" : "{\"ID\":") + std::to_string(id) + ",\"Libelle\":\"catégorie\"}";
+    }
+    large += "]";
+    std::vector<std::string> answers = {R"([{"ID": 1, "Libelle": "a"}])", R"([{"ID": 2, "Libelle": "b"},)", large,
+                                        R"([{"ID": 9, "Libelle": "z"}])"};
+    const store::KeptReaderMemory memory;
+    auto tx = s->DB()->Begin();
+    ASSERT_TRUE(tx) << tx.error().message();
+    ASSERT_FALSE(tx->conn().Exec("DELETE FROM categories"));
+    std::vector<bool> failed;
+    for (std::string& body : answers) {
+        failed.push_back(static_cast<bool>(categories.load(tx->conn(), body)));
+    }
+    ASSERT_FALSE(tx->End({}));
+    EXPECT_EQ(failed, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(Text("SELECT group_concat(cat_id || ':' || cat_libelle, ' ') FROM (SELECT * FROM categories WHERE "
+                   "cat_id IN (1, 9, 100, 3099) ORDER BY cat_id)"),
+              "1:a 9:z 100:catégorie 3099:catégorie");
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM categories WHERE cat_id >= 100"), "3000");
+}
+
 TEST_F(RefreshTest, DuplicateClientsKeepTheLaterOne) {
     // Keys in other letter cases, an unknown key holding nested values, a missing date.
     server.SetFault("GET /client", Fault::Body(R"([{"ID":9,"Nom":"Avant"},{"ID":9,"Nom":"Après"}])"));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@
 namespace store {
 
 class Sqlco;
+
+namespace jsonrows {
+class KeptParser;
+}
 
 // A row of the stock table as the server sends it.
 struct stockDB {
@@ -41,6 +46,20 @@ struct ReferenceEndpoint {
 
 // The eight endpoints in the order they are downloaded and written.
 extern const std::array<ReferenceEndpoint, 8> kReferenceEndpoints;
+
+// While it lives, the endpoints' readers on this thread share one working
+// memory, allocated for the first answer and grown only for a larger one,
+// instead of allocating (and faulting in) their own for every answer.
+class KeptReaderMemory {
+public:
+    KeptReaderMemory();
+    ~KeptReaderMemory();
+    KeptReaderMemory(const KeptReaderMemory&) = delete;
+    KeptReaderMemory& operator=(const KeptReaderMemory&) = delete;
+
+private:
+    std::unique_ptr<jsonrows::KeptParser> kept_;
+};
 
 // A stock date: NULL for an empty or blank text or one that is not exactly
 // YYYY-MM-DD, else that day at midnight UTC.

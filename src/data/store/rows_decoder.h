@@ -220,6 +220,26 @@ inline support::Result<std::string> KindName(simdjson::ondemand::value& v, simdj
     return s.TypeName();
 }
 
+// One reader's working memory kept for every answer read on this thread while
+// it lives (a refresh's answers, one after the other): its buffers, sized by
+// the largest answer so far, are allocated once instead of once per answer,
+// and freed at the end.
+class KeptParser {
+public:
+    KeptParser() : outer_(current_) { current_ = &parser_; }
+    ~KeptParser() { current_ = outer_; }
+    KeptParser(const KeptParser&) = delete;
+    KeptParser& operator=(const KeptParser&) = delete;
+
+    // The kept parser of this thread, or nullptr.
+    static simdjson::ondemand::parser* Current() { return current_; }
+
+private:
+    simdjson::ondemand::parser parser_;
+    simdjson::ondemand::parser* outer_;
+    static inline thread_local simdjson::ondemand::parser* current_ = nullptr;
+};
+
 // Decodes records through a Spec:
 //   using Row = ...;                      the record
 //   struct State;                         per-record scratch, reset for each record
@@ -323,7 +343,8 @@ private:
             body.reserve(size + simdjson::SIMDJSON_PADDING);
         }
         const simdjson::padded_string_view text(body.data(), size, body.capacity());
-        if (auto e = parser_.iterate(text).get(doc)) {
+        simdjson::ondemand::parser* kept = KeptParser::Current();
+        if (auto e = (kept != nullptr ? *kept : parser_).iterate(text).get(doc)) {
             return SyntaxError(e);
         }
         if (auto e = doc.type().get(t)) {
@@ -488,7 +509,7 @@ private:
         return {};
     }
 
-    simdjson::ondemand::parser parser_;
+    simdjson::ondemand::parser parser_;  // when no parser is kept
 };
 
 // Decodes a whole answer into rows (an array) or into one record (an object).

@@ -116,6 +116,7 @@ Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string&
         }
     }
     clock.Lap(t ? &t->insert : nullptr);
+    const KeptReaderMemory memory;
     for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
         auto body = fetchData(base, ep.path, token);
         if (!body) {

@@ -342,6 +342,10 @@ Error LoadCategories(sql::Conn& conn, std::string& body) {
 
 }  // namespace
 
+KeptReaderMemory::KeptReaderMemory() : kept_(std::make_unique<jsonrows::KeptParser>()) {}
+
+KeptReaderMemory::~KeptReaderMemory() = default;
+
 const std::array<ReferenceEndpoint, 8> kReferenceEndpoints = {{
     {"/pdv", LoadPdv},
     {"/user", LoadUsers},
