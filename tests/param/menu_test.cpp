@@ -201,6 +201,9 @@ TEST_F(MenuTest, UnsentSalesListWithItsErrorButton) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(table->model()->index(1, 1).data().toString(), "03.02.2026 09:05:07");
+    // Two sales: the bar keeps its room but has nothing to scroll, and shows no handle.
+    EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(table->verticalScrollBar()->isEnabled());
     EXPECT_FALSE(list->findChild<QPushButton*>(QStringLiteral("syncErrorButton"))->isVisible());
     Click(list->findChild<QPushButton*>(QStringLiteral("closeVentes")));
     EXPECT_TRUE(WaitBack());
@@ -259,6 +262,7 @@ TEST_F(MenuTest, UnsentSalesListOfThousandsOfSales) {
         EXPECT_EQ(last[3], "2049,99 €");
         EXPECT_EQ(last[4], "5999");
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(table->verticalScrollBar()->isEnabled());
         int right = 0;
         const QFontMetrics cells(table->font());
         for (int c = 0; c < 5; ++c) {

@@ -73,6 +73,11 @@ UnsentTable::UnsentTable(std::vector<vente::Model> ventes, QWidget* parent) : QT
     setShowGrid(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar keeps its room, but shows a handle only when there is something
+    // to scroll (a disabled bar draws none).
+    QScrollBar* bar = verticalScrollBar();
+    bar->setEnabled(false);
+    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int min, int max) { bar->setEnabled(max > min); });
     verticalHeader()->hide();
     // Rows of one height: the view never measures thousands of rows.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

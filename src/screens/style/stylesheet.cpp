@@ -88,7 +88,7 @@ QString StyleSheetFor(const CustomTheme& theme, ThemeVariant variant) {
     sheet += QStringLiteral(
                  "QScrollBar { background: transparent; border: none; margin: 0; }\n"
                  "QScrollBar:vertical { width: %1; }\nQScrollBar:horizontal { height: %1; }\n"
-                 "QScrollBar::handle { background: %2; }\n"
+                 "QScrollBar::handle { background: %2; }\nQScrollBar::handle:disabled { background: transparent; }\n"
                  "QScrollBar::handle:vertical { min-height: 32px; margin: 0 %3; }\n"
                  "QScrollBar::handle:horizontal { min-width: 32px; margin: %3 0; }\n"
                  "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
