@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A screenshot tour of the real till under Xvfb, against the demo server: the
-# test build of the program (its script driver) walks through the screens as a
+# A screenshot tour of the real till under Xvfb and openbox (a window manager,
+# so that focus and activation behave as on a desktop), against the demo
+# server: the test build of the program (its script driver) walks through the screens as a
 # cashier would and saves one PNG per screen into a folder this script prints.
 #   1. online: login, client, basket with a few lines, payment, each settings tab;
 #   2. the server stopped: an offline login, a sale, the unsent-sales list;
@@ -60,10 +61,13 @@ server="http://127.0.0.1:$server_port"
 run() {
   local name=$1 home=$2 code=0
   mkdir -p "$home"
+  # The window manager starts beside the program, on the same display.
+  # shellcheck disable=SC2016
   XDG_CONFIG_HOME="$home" CAISSE_INSTANCE_PORT="$(free_port)" SDL_AUDIODRIVER=dummy \
     CAISSE_DRIVER="$work/$name.txt" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1366x768x24" \
-    "$build/tests/caisse_driven" -server "$server" >"$work/$name.log" 2>&1 || code=$?
+    sh -c 'openbox >/dev/null 2>&1 & exec "$0" "$@"' "$build/tests/caisse_driven" -server "$server" \
+    >"$work/$name.log" 2>&1 || code=$?
   if grep -q '^failed' "$work/$name.log"; then
     echo "$name: $(grep '^failed' "$work/$name.log")" >&2
   fi

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QWindow>
 
 #include "core/metier/state.h"
 #include "fixture.h"
@@ -273,40 +275,42 @@ private:
     QWidget* widget_;
 };
 
-// A scan adds a line at the end and brings it into view: the rows above keep
-// their pixels (the view scrolls them), only the rows at the end, whose texts,
-// place or selection changed, are painted again.
-TEST_F(TablesTest, AScanPaintsOnlyTheRowsAtTheEnd) {
+// A scan adds a line at the end and brings it into view: what the screen
+// shows of the basket (the window's pixels as last painted, with the rows
+// scrolled) is what painting the view afresh gives, scan after scan.
+TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
     for (int i = 0; i < 40; ++i) {
         AddProduit(100 + i, "Produit " + std::to_string(i), "p" + std::to_string(i), 100, 50);
     }
-    for (int i = 0; i < 30; ++i) {
-        Scan("p" + std::to_string(i));
-    }
     auto* view = panier::Tables->Panier;
-    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
-    screensupport::ProcessEvents();
     QWidget* viewport = view->viewport();
-    const int rowHeight = view->rowHeight(0);
-    for (int i = 30; i < 33; ++i) {
+    for (int i = 0; i < 30; ++i) {
         SCOPED_TRACE(i);
-        PaintSpy spy(viewport);
         // The headers show the same titles: they are not painted again.
         PaintSpy basketHeader(view->horizontalHeader()->viewport());
         PaintSpy infosHeader(panier::Tables->Infos->horizontalHeader()->viewport());
-        PaintSpy infosRow(panier::Tables->Infos->viewport());
         Scan("p" + std::to_string(i));
-        ASSERT_TRUE(WaitUntil([&] { return !spy.painted.isEmpty() && !infosRow.painted.isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return view->currentIndex().row() == i; }));
         screensupport::ProcessEvents();
-        EXPECT_TRUE(basketHeader.painted.isEmpty());
-        EXPECT_TRUE(infosHeader.painted.isEmpty());
+        // (Once the scroll bar has come and the widths have settled.)
+        if (i >= 20) {
+            EXPECT_TRUE(basketHeader.painted.isEmpty());
+            EXPECT_TRUE(infosHeader.painted.isEmpty());
+        }
         EXPECT_EQ(Info(2), "Produit " + std::to_string(i));
-        EXPECT_EQ(view->currentIndex().row(), i);
-        const QRect end(0, viewport->height() - 3 * rowHeight, viewport->width(), 3 * rowHeight);
-        EXPECT_TRUE(end.contains(spy.painted.boundingRect()))
-            << "painted from y " << spy.painted.boundingRect().y() << ", height " << spy.painted.boundingRect().height()
-            << ", in a view of height " << viewport->height();
+        const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+        const QImage shown =
+            viewport->window()
+                ->windowHandle()
+                ->screen()
+                ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        ASSERT_TRUE(shown == fresh) << "the basket on screen differs from a fresh paint after scan " << i;
     }
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
 }
 
 // The texts of a line are kept from one change of the basket to the next:

@@ -89,58 +89,6 @@ void BasketTable::FitLastColumn() {
     setColumnWidth(last, std::max(LastColumnMinimum(), Room() - others));
 }
 
-void BasketTable::RowsMovedFrom(int row) {
-    movedFrom_ = movedFrom_ < 0 ? row : std::min(movedFrom_, row);
-}
-
-void BasketTable::rowsInserted(const QModelIndex& parent, int start, int end) {
-    RowsMovedFrom(start);
-    QTableView::rowsInserted(parent, start, end);
-}
-
-void BasketTable::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    RowsMovedFrom(start);
-    QTableView::rowsAboutToBeRemoved(parent, start, end);
-}
-
-void BasketTable::reset() {
-    movedFrom_ = -1;
-    QTableView::reset();
-}
-
-void BasketTable::doItemsLayout() {
-    const int from = movedFrom_;
-    movedFrom_ = -1;
-    QWidget* port = viewport();
-    if (from < 0 || !port->updatesEnabled() || !isVisible()) {
-        QTableView::doItemsLayout();
-        return;
-    }
-    // The view's own layout repaints everything: it runs with the viewport's
-    // updates held, then the rows from the first moved one are painted. A
-    // layout that scrolled the rows paints everything.
-    const int vertical = verticalScrollBar()->value();
-    const int horizontal = horizontalScrollBar()->value();
-    port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QTableView::doItemsLayout();
-    port->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (verticalScrollBar()->value() != vertical || horizontalScrollBar()->value() != horizontal) {
-        port->update();
-        return;
-    }
-    const int rows = model_->rowCount({});
-    int top = 0;
-    if (from < rows) {
-        top = rowViewportPosition(from);
-    } else if (rows > 0) {
-        top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
-    }
-    top = std::max(top, 0);
-    if (top < port->height()) {
-        port->update(QRect(0, top, port->width(), port->height() - top));
-    }
-}
-
 void BasketTable::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
