@@ -256,17 +256,20 @@ TEST_F(TablesTest, SelectionAndScrollHoldWhenALineChanges) {
     EXPECT_EQ(panier::Tables->Panier->Model()->Resets(), 0);
 }
 
-// Collects the regions painted on a widget from its making.
+// Collects the regions painted on a widget from its making, and counts the
+// paints.
 class PaintSpy : public QObject {
 public:
     explicit PaintSpy(QWidget* w) : widget_(w) { w->installEventFilter(this); }
     ~PaintSpy() override { widget_->removeEventFilter(this); }
     QRegion painted;
+    int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
         }
         return false;
     }
@@ -277,7 +280,8 @@ private:
 
 // A scan adds a line at the end and brings it into view: what the screen
 // shows of the basket (the window's pixels as last painted, with the rows
-// scrolled) is what painting the view afresh gives, scan after scan.
+// scrolled) is what painting the view afresh gives, scan after scan. The
+// view is painted once per scan, with its rows already scrolled.
 TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
     for (int i = 0; i < 40; ++i) {
         AddProduit(100 + i, "Produit " + std::to_string(i), "p" + std::to_string(i), 100, 50);
@@ -289,6 +293,7 @@ TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
         // The headers show the same titles: they are not painted again.
         PaintSpy basketHeader(view->horizontalHeader()->viewport());
         PaintSpy infosHeader(panier::Tables->Infos->horizontalHeader()->viewport());
+        PaintSpy rows(viewport);
         Scan("p" + std::to_string(i));
         ASSERT_TRUE(WaitUntil([&] { return view->currentIndex().row() == i; }));
         screensupport::ProcessEvents();
@@ -296,6 +301,7 @@ TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
         if (i >= 20) {
             EXPECT_TRUE(basketHeader.painted.isEmpty());
             EXPECT_TRUE(infosHeader.painted.isEmpty());
+            EXPECT_EQ(rows.paints, 1);
         }
         EXPECT_EQ(Info(2), "Produit " + std::to_string(i));
         const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));

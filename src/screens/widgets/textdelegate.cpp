@@ -97,6 +97,9 @@ void KeptTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
         auto layout = std::make_unique<QTextLayout>(opt.text, opt.font);
         layout->setTextOption(textOption);
+        // Without the cache the layout lets its glyphs go once laid out and
+        // shapes its text again at every draw.
+        layout->setCacheEnabled(true);
         layout->beginLayout();
         QTextLine line = layout->createLine();
         if (line.isValid()) {
