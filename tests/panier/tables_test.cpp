@@ -1,4 +1,6 @@
 // The basket table, the information row, the tension banner and the totals box.
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include "screens/panier/baskettable.h"
 #include "screens/panier/celltexts.h"
 #include "screens/panier/codeentry.h"
+#include "screens/panier/manager.h"
 #include "screens/panier/tables.h"
 #include "screens/panier/totals.h"
 #include "screens/widgets/sizablelabel.h"
@@ -278,10 +281,27 @@ private:
     QWidget* widget_;
 };
 
+// What the screen shows of the basket view (the window's pixels as last
+// painted, with the rows scrolled) against a fresh paint of the view.
+bool ShownAsFresh(QWidget* viewport) {
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    const QImage shown =
+        viewport->window()
+            ->windowHandle()
+            ->screen()
+            ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown.size() == fresh.size() && shown == fresh;
+}
+
 // A scan adds a line at the end and brings it into view: what the screen
-// shows of the basket (the window's pixels as last painted, with the rows
-// scrolled) is what painting the view afresh gives, scan after scan. The
-// view is painted once per scan, with its rows already scrolled.
+// shows of the basket is what painting the view afresh gives, scan after scan,
+// before and after the scroll bar comes; so it is after lines are taken away
+// at the end and in the middle of a scrolled basket. The view is painted once
+// per scan, with its rows already scrolled, and only the line that lost the
+// selection and the new one are painted again.
 TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
     for (int i = 0; i < 40; ++i) {
         AddProduit(100 + i, "Produit " + std::to_string(i), "p" + std::to_string(i), 100, 50);
@@ -302,21 +322,38 @@ TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
             EXPECT_TRUE(basketHeader.painted.isEmpty());
             EXPECT_TRUE(infosHeader.painted.isEmpty());
             EXPECT_EQ(rows.paints, 1);
+            // The rows above the line that lost the selection keep their
+            // pixels, moved up by the scroll. (On a display with a pointer
+            // over the view, the lines it leaves and enters are painted too.)
+            int height = 0;
+            for (const QRect& r : rows.painted) {
+                height += r.height();
+            }
+            EXPECT_LE(height, 4 * view->rowHeight(0));
         }
         EXPECT_EQ(Info(2), "Produit " + std::to_string(i));
-        const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-        const QImage shown =
-            viewport->window()
-                ->windowHandle()
-                ->screen()
-                ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), fresh.size());
-        ASSERT_TRUE(shown == fresh) << "the basket on screen differs from a fresh paint after scan " << i;
+        ASSERT_TRUE(ShownAsFresh(viewport)) << "the basket on screen differs from a fresh paint after scan " << i;
     }
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+
+    // Lines taken away: the last one, then one in the middle of the view,
+    // then one above it, until the scroll bar goes.
+    const int rowsInView = viewport->height() / view->rowHeight(0);
+    for (int k = 0; Rows() > 0 && k < 24; ++k) {
+        SCOPED_TRACE(k);
+        const int before = Rows();
+        const int first = view->rowAt(0);
+        const int row = k % 3 == 0 ? before - 1 : (k % 3 == 1 ? first + rowsInView / 2 : first);
+        view->Select(std::min(row, before - 1));
+        screensupport::ProcessEvents();
+        ASSERT_TRUE(ShownAsFresh(viewport)) << "after selecting row " << row;
+        panier::TapDelete();
+        ASSERT_TRUE(WaitUntil([&] { return Rows() == before - 1; }));
+        screensupport::ProcessEvents();
+        ASSERT_TRUE(ShownAsFresh(viewport))
+            << "the basket on screen differs from a fresh paint after deleting row " << row << " of " << before;
+    }
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
 }
 
 // The texts of a line are kept from one change of the basket to the next:

@@ -1,6 +1,7 @@
 #include "screens/panier/baskettable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,6 +90,71 @@ void BasketTable::FitLastColumn() {
     setColumnWidth(last, std::max(LastColumnMinimum(), Room() - others));
 }
 
+void BasketTable::RowsMovedFrom(int row) {
+    movedFrom_ = movedFrom_ < 0 ? row : std::min(movedFrom_, row);
+}
+
+void BasketTable::rowsInserted(const QModelIndex& parent, int start, int end) {
+    RowsMovedFrom(start);
+    QTableView::rowsInserted(parent, start, end);
+}
+
+void BasketTable::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    RowsMovedFrom(start);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void BasketTable::reset() {
+    movedFrom_ = -1;
+    QTableView::reset();
+}
+
+void BasketTable::doItemsLayout() {
+    const int from = std::exchange(movedFrom_, -1);
+    QWidget* port = viewport();
+    if (from < 0 || !isVisible()) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // The view's own layout is the geometries, then a paint of the whole
+    // viewport. Here the geometries alone, with updates left on: what they
+    // change on screen (a scroll bar that comes or goes, the viewport's size)
+    // is painted as always, and rows that they move, without a scroll, have
+    // their pixels moved as a scroll moves them.
+    const QSize size = port->size();
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    const int top0 = verticalHeader()->offset();
+    const int left0 = horizontalHeader()->offset();
+    updateGeometries();
+    if (!verticalHeader()->updatesEnabled()) {
+        verticalHeader()->setUpdatesEnabled(true);
+    }
+    if (port->size() != size || verticalScrollBar()->value() != vertical ||
+        horizontalScrollBar()->value() != horizontal) {
+        port->update();
+        return;
+    }
+    // A scroll bar at its end keeps the last row at the bottom of the view;
+    // the rows may move by less than a row without the bar's value changing.
+    const int dy = top0 - verticalHeader()->offset();
+    const int dx = isRightToLeft() ? horizontalHeader()->offset() - left0 : left0 - horizontalHeader()->offset();
+    if (dx != 0 || dy != 0) {
+        port->scroll(dx, dy);
+    }
+    const int rows = model_->rowCount({});
+    int top = 0;
+    if (from < rows) {
+        top = rowViewportPosition(from);
+    } else if (rows > 0) {
+        top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    }
+    top = std::max(top, 0);
+    if (top < port->height()) {
+        port->update(QRect(0, top, port->width(), port->height() - top));
+    }
+}
+
 void BasketTable::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
@@ -103,6 +169,16 @@ void BasketTable::resizeEvent(QResizeEvent* event) {
 }
 
 bool BasketTable::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::LayoutDirectionChange:
+            // The next layout has another cause than rows that came or went.
+            movedFrom_ = -1;
+            break;
+        default: break;
+    }
     if (event->type() != QEvent::KeyPress) {
         return QTableView::event(event);
     }

@@ -36,13 +36,26 @@ public:
     int LastColumnMinimum() const;
     static constexpr int kMinLastColumn = 70;
 
+    // After rows came or went, and nothing else asked for a layout: the rows
+    // above the first of them keep their pixels (moved along when the view
+    // scrolls), the rows from there down are painted again.
+    void doItemsLayout() override;
+    void reset() override;
+
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    void RowsMovedFrom(int row);
+
     BasketModel* model_;
+    // The first row whose place changed since the last layout; -1 when the
+    // next layout has other causes (it then paints the whole view).
+    int movedFrom_ = -1;
     std::function<void(QKeyEvent*)> onTypedKey_;
     std::function<void(int)> onSelected_;
 };
