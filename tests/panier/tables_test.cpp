@@ -336,8 +336,9 @@ TEST_F(TablesTest, AfterEachScanTheScreenShowsTheBasketAsAFreshPaint) {
     }
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
 
-    // Lines taken away: the last one, then one in the middle of the view,
-    // then one above it, until the scroll bar goes.
+    // Lines taken away in turn: the last one, one in the middle of the view,
+    // the view's first (partly hidden while the last line is at the bottom),
+    // until the scroll bar has gone.
     const int rowsInView = viewport->height() / view->rowHeight(0);
     for (int k = 0; Rows() > 0 && k < 24; ++k) {
         SCOPED_TRACE(k);
