@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace e2e {
 
@@ -15,7 +16,11 @@ class Db {
 public:
     explicit Db(const std::filesystem::path& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            throw std::runtime_error("cannot open " + path.string());
+            // A failed open still gives a handle (with the error), and the
+            // destructor does not run for a constructor that throws.
+            const std::string err = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + path.string() + ": " + err);
         }
         sqlite3_busy_timeout(db_, 30000);
     }
