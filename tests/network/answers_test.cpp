@@ -1,5 +1,5 @@
 // The HTTP client against peers that answer whatever a test scripts, byte for
-// byte: redirections, odd header blocks, lengths that lie, connection reuse.
+// byte: redirections, odd header blocks, lengths that lie, connections kept open.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -225,9 +225,11 @@ TEST(ScriptedAnswersTest, AnAnnouncedLengthIsNotTrustedForMemory) {
     }
 }
 
-// Each request has a handle of its own, yet the connection stays in use from
-// one request to the next, also across tasks.
-TEST(ScriptedAnswersTest, ConnectionsAreReusedAcrossRequestsAndTasks) {
+// Each request has a handle, and so a connection, of its own: libcurl cannot
+// share a connection between concurrent tasks safely, so none passes from one
+// request to the next, in one task or across tasks, even to a peer that keeps
+// its connections open.
+TEST(ScriptedAnswersTest, NoConnectionPassesFromOneRequestToAnother) {
     ScriptedPeer peer([](const std::string&) {
         return ScriptedPeer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false};
     });
@@ -237,13 +239,13 @@ TEST(ScriptedAnswersTest, ConnectionsAreReusedAcrossRequestsAndTasks) {
         ASSERT_TRUE(res) << res.error().message();
         EXPECT_EQ(res->body, "ok");
     }
-    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.connections(), 5);
     EXPECT_EQ(peer.requests(), 5);
     std::thread([&] {
         auto res = client.Do(Make("GET", peer.URL("/api/status")));
         EXPECT_TRUE(res && res->body == "ok");
     }).join();
-    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.connections(), 6);
 }
 
 // Many tasks at once on one client: the shared caches are locked.

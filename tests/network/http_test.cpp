@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,11 +15,12 @@
 #include "core/cfg/config.h"
 #include "core/cfg/preferences.h"
 #include "data/network/client.h"
+#include "support/gofmt.h"
 #include "testsupport/central_server.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/ports.h"
-#include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/tinyproxy.h"
 
 namespace {
 
@@ -47,17 +47,6 @@ cfg::Preferences WithProxy(std::string addr, std::string port, std::string user,
 }
 
 using testsupport::FreePort;
-
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // A listener that answers one request with 200 and keeps the request's head.
 class OneRequest {
@@ -229,22 +218,13 @@ class TinyproxyTest : public ClientsTest {
 protected:
     void SetUp() override {
         ClientsTest::SetUp();
-        port = FreePort();
-        std::ofstream(dir / "tinyproxy.conf")
-            << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\n"
-            << "Allow 127.0.0.1\nLogLevel Critical\nBasicAuth caisse " << kPass << "\n";
-        proc.emplace("/usr/bin/tinyproxy", std::vector<std::string>{"-d", "-c", (dir / "tinyproxy.conf").string()});
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!Accepts(port)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "tinyproxy did not start";
-            std::this_thread::sleep_for(10ms);
-        }
+        const support::Error err = proxy.Start();
+        ASSERT_FALSE(err) << err.message();
+        port = proxy.port();
     }
-    // tinyproxy's configuration takes only [-a-z0-9._] in credentials.
-    static constexpr const char* kPass = "mot.de-passe_1";
-    testsupport::TempDir dir;
+    static constexpr const char* kPass = testsupport::Tinyproxy::kPass;
+    testsupport::Tinyproxy proxy;
     int port = 0;
-    std::optional<testsupport::Process> proc;
 };
 
 TEST_F(TinyproxyTest, RequestsGoThroughTheProxyWithItsCredentials) {
@@ -263,6 +243,38 @@ TEST_F(TinyproxyTest, RequestsGoThroughTheProxyWithItsCredentials) {
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_TRUE(res->status == 407 || res->status == 401) << res->status;
     EXPECT_EQ(server.Requests("GET /status").size(), 1u);
+}
+
+// Through the proxy's tunnel the answer is the server's own or none: when the
+// server's certificate is not trusted, the proxy's "200 Connection established"
+// is not taken for the server's answer, whatever the method.
+TEST_F(TinyproxyTest, TheTunnelsAnswerIsNeverTakenForTheServers) {
+    testsupport::CentralServer::Options opts;
+    opts.tls = true;
+    testsupport::CentralServer https(testsupport::central::Fixture::Demo(), opts);
+    ASSERT_FALSE(https.Start());
+    https.SetFault("GET /status", testsupport::CentralServer::Fault::Status(503));
+    network::Setup(WithProxy("127.0.0.1", std::to_string(port), "caisse", kPass));
+    network::UpdateShortTimeout();
+    const std::string url = https.APIBase() + "/status";
+    for (auto [method, word] : {std::pair{"GET", "Get"}, std::pair{"POST", "Post"}, std::pair{"PUT", "Put"}}) {
+        SCOPED_TRACE(method);
+        auto req = network::NewRequest(method, url, "{}");
+        ASSERT_TRUE(req) << req.error().message();
+        auto res = network::GetHTTPClient()->Do(*req);
+        ASSERT_FALSE(res) << "status " << res->status << ", " << res->bodyErr.message();
+        EXPECT_TRUE(res.error().message().starts_with(support::Sprintf("%s %q: ", word, url))) << res.error().message();
+    }
+    EXPECT_TRUE(https.Requests().empty());
+
+    // Trusted, the same server answers through the tunnel with its own status.
+    network::SetCAFileForTest(https.CertificateFile());
+    auto res = network::GetHTTPClient()->Do(Get(url));
+    network::SetCAFileForTest("");
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->status, 503);
+    EXPECT_FALSE(res->bodyErr) << res->bodyErr.message();
+    EXPECT_EQ(https.Requests("GET /status").size(), 1u);
 }
 
 }  // namespace

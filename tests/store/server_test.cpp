@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "data/network/http.h"
 #include "data/store/server_errors.h"
 #include "killed_writer.h"
 #include "server_fixture.h"
+#include "support/gofmt.h"
+#include "testsupport/tinyproxy.h"
 
 namespace {
 
@@ -227,6 +230,71 @@ TEST_F(RequestsTest, AnswersBeyondTheSizeLimitAreRefused) {
     network::SetAnswerLimitForTest(0);
     ASSERT_FALSE(v);
     EXPECT_TRUE(v.error().Is(network::ErrAnswerTooLarge)) << v.error().message();
+}
+
+// An answer whose status arrived but whose body broke off is no answer: every
+// request reports a failure, whatever the status said.
+TEST_F(RequestsTest, AnAnswerCutAfterItsStatusIsAFailure) {
+    testsupport::TempDir data;
+    std::ofstream(data / "caisse.db") << "contenu";
+    metier::Ticket ticket;
+    ticket.VenteID = 12;
+    ticket.ClientEmail = "client@exemple.test";
+    struct Case {
+        const char* route;
+        int status;  // of the cut answer
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"GET /status", 200, [&] { return !s->CheckConnect(); }},
+        {"GET /version", 200, [&] { return !s->GetLastVersion(); }},
+        {"POST /auth", 200, [&] { return bool(s->AuthenticateAPI("marie", "soleil").err); }},
+        {"POST /auth", 401, [&] { return bool(s->AuthenticateAPI("marie", "soleil").err); }},
+        {"GET /client/tension", 200, [&] { return !s->GetClientTension(42, server.Token()); }},
+        {"POST /email", 200, [&] { return bool(s->PostEmailTicket(ticket, server.Token())); }},
+        {"PUT /email", 200, [&] { return bool(s->PutClientEmail(1001, "neuf@exemple.test", server.Token())); }},
+        {"POST /db", 200, [&] { return bool(s->PostDBFiles(data.path().string(), server.Token())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(support::Sprintf("%s %d", c.route, c.status));
+        Fault cut = Fault::Drop();
+        cut.status = c.status;
+        server.SetFault(c.route, cut);
+        EXPECT_TRUE(c.failed());
+        server.ClearFaults();
+        EXPECT_FALSE(c.failed());  // the same request succeeds on a whole answer
+    }
+}
+
+// Through a proxy, an https server whose certificate is not trusted is not
+// reached: the proxy's opening of the tunnel is no answer of the server.
+TEST_F(RequestsTest, AnUntrustedServerBehindAProxyIsNotReached) {
+    testsupport::Tinyproxy proxy;
+    const Error started = proxy.Start();
+    ASSERT_FALSE(started) << started.message();
+    testsupport::CentralServer::Options opts;
+    opts.tls = true;
+    testsupport::CentralServer https(testsupport::central::Fixture::Demo(), opts);
+    ASSERT_FALSE(https.Start());
+    s->SetAPIURL(https.APIBase());
+    cfg::Preferences prefs = cfg::GetDefaultPreferences();
+    prefs.ProxyAddr = "127.0.0.1";
+    prefs.ProxyPort = std::to_string(proxy.port());
+    prefs.ProxyUser = testsupport::Tinyproxy::kUser;
+    prefs.ProxyPass = testsupport::Tinyproxy::kPass;
+    network::Setup(prefs);
+    network::UpdateShortTimeout();
+
+    metier::Ticket ticket;
+    ticket.VenteID = 12;
+    ticket.ClientEmail = "client@exemple.test";
+    EXPECT_FALSE(s->CheckConnect());
+    EXPECT_TRUE(s->PostEmailTicket(ticket, https.Token()));
+    EXPECT_TRUE(s->PutClientEmail(1001, "neuf@exemple.test", https.Token()));
+    const auto login = s->AuthenticateAPI("marie", "soleil");
+    EXPECT_TRUE(login.err);
+    EXPECT_FALSE(login.accepted);
+    EXPECT_TRUE(https.Requests().empty());
 }
 
 }  // namespace

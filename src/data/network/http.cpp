@@ -196,7 +196,6 @@ struct HTTPClient::Caches {
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Caches::Lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Caches::Unlock);
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
@@ -231,7 +230,9 @@ std::string HTTPClient::Redact(std::string text) const {
 
 Result<Response> HTTPClient::Do(const Request& req) const {
     // A fresh handle per request: nothing one answer left in a handle can reach
-    // the next request; connections are reused through the shared caches.
+    // the next request, and no connection passes from one task to another
+    // (libcurl cannot share connections between concurrent threads safely);
+    // DNS answers and TLS sessions are reused through the shared caches.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
     CURL* h = handle.get();
     if (h == nullptr) {
@@ -255,6 +256,9 @@ Result<Response> HTTPClient::Do(const Request& req) const {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The proxy's answer to CONNECT ("200 Connection established") is not the
+    // server's: only the answer that comes through the tunnel is read.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // A redirection would carry the request, its credentials and its body to
     // wherever the answer points, https or not: none is followed.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

@@ -12,7 +12,7 @@
 #include "support/error.h"
 
 // An HTTP client over libcurl: one request at a time per call, any number of
-// calls at once from any task, connections kept for reuse.
+// calls at once from any task, DNS answers and TLS sessions kept for reuse.
 namespace network {
 
 // The exchange did not end within the client's time-out.
@@ -90,8 +90,8 @@ private:
     // Removes any credential of the proxy from a text.
     std::string Redact(std::string text) const;
 
-    // The connection, DNS and TLS-session caches that every request of the
-    // client shares; each request has an easy handle of its own.
+    // The DNS and TLS-session caches that every request of the client shares;
+    // each request has an easy handle, and so a connection, of its own.
     struct Caches;
 
     std::chrono::milliseconds timeout_;

@@ -77,7 +77,8 @@ bool Sqlco::CheckConnect() {
         return false;
     }
     res->Close();  // a failed close changes nothing here
-    return res->status == 200;
+    // An answer that broke off is no sign that the server is there.
+    return res->status == 200 && !res->bodyErr;
 }
 
 Result<std::string> Sqlco::GetLastVersion() {
@@ -118,10 +119,11 @@ metier::AuthAPIResult Sqlco::AuthenticateAPI(const std::string& login, const std
         return out;
     }
     Error err;
-    if (res->status == 200) {
-        if (res->bodyErr) {
-            err = res->bodyErr;
-        } else if (auto answer = support::json::Decode<LoginAnswer>(res->body)) {
+    if (res->bodyErr) {
+        // A refusal whose answer broke off is a failed exchange too.
+        err = res->bodyErr;
+    } else if (res->status == 200) {
+        if (auto answer = support::json::Decode<LoginAnswer>(res->body)) {
             out.user = std::move(answer->user);
             out.token = std::move(answer->token);
             out.accepted = true;
@@ -182,6 +184,8 @@ Error Sqlco::PostEmailTicket(const metier::Ticket& ticket, const std::string& to
     Error err;
     if (res->status != 200) {
         err = Errorf("erreur serveur: statut %d", res->status);
+    } else if (res->bodyErr) {
+        err = Errorf("erreur lecture réponse: %w", res->bodyErr);
     }
     return WithCloseError(err, res->Close());
 }
@@ -204,6 +208,8 @@ Error Sqlco::PutClientEmail(int64_t clientID, const std::string& email, const st
     if (res->status != 200) {
         // A failed read keeps what was read.
         err = Errorf("échec de la mise à jour : %s", res->body);
+    } else if (res->bodyErr) {
+        err = Errorf("échec de lecture de la réponse : %w", res->bodyErr);
     }
     return WithCloseError(err, res->Close());
 }
@@ -279,6 +285,9 @@ Error Sqlco::PostDBFiles(const std::string& dataPath, const std::string& token) 
         res->Close();  // a failed close changes nothing here
         if (res->status != 200) {
             return Errorf("échec API pour %s: %s - %s", name, res->statusLine, res->body);
+        }
+        if (res->bodyErr) {
+            return Errorf("échec lecture réponse pour %s: %w", name, res->bodyErr);
         }
     }
     return {};
