@@ -1,5 +1,7 @@
 #include "screens/panier/codeentry.h"
 
+#include <optional>
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -53,13 +55,19 @@ protected:
     }
 };
 
-void ShowErrorKeepingSelection(const support::Error& err, QLineEdit* entry) {
-    widgets::ShowError(err);
+// Selects the entry's whole text now, or when it gets the focus back: the next
+// typing replaces a refused text instead of adding to it.
+void SelectWhole(QLineEdit* entry) {
     if (entry->hasFocus()) {
         entry->selectAll();
     } else {
         new SelectOnRefocus(entry);
     }
+}
+
+void ShowErrorKeepingSelection(const support::Error& err, QLineEdit* entry) {
+    widgets::ShowError(err);
+    SelectWhole(entry);
 }
 
 // Whether the entry's submission came from Tab. The entry's Tab flag is only
@@ -185,6 +193,29 @@ void FocusCodeUnlessTab(widgets::CustomEntry* from) {
     }
 }
 
+// Sets the quantity of the line whose stored line is line (none: a success that
+// changes nothing). While the basket is being reloaded the change waits for the
+// reload's end and finds its line then; a line gone by then is ErrLigneAbsente.
+support::Error SetQuantity(std::optional<int64_t> line, const std::string& text, bool confirmed) {
+    if (!line) {
+        return {};
+    }
+    return ChangeBasket([id = *line, text, confirmed]() -> support::Error {
+        auto p = LineByID(id);
+        if (!p) {
+            return ErrLigneAbsente;
+        }
+        if (auto err = metier::EnterQuantity(text, p.get(), confirmed)) {
+            return err;
+        }
+        if (auto client = Current()) {
+            client->RefreshPanier();
+        }
+        updatePanier();
+        return {};
+    });
+}
+
 void SubmitQuantity(const QString& text) {
     widgets::CustomEntry* entry = Panier.QuantityEntry;
     if (!Text(Panier.CodeEntry).isEmpty()) {
@@ -196,26 +227,30 @@ void SubmitQuantity(const QString& text) {
         return;
     }
     const std::string typed = text.toStdString();
-    const support::Error err = updateQuantity(typed, false);
+    // The line is the one selected now, whatever is selected when the change runs.
+    const std::optional<int64_t> line = selectedLineID();
+    const support::Error err = SetQuantity(line, typed, false);
     if (!err) {
         entry->clear();
         FocusCodeUnlessTab(entry);
         return;
     }
     if (err.Is(metier::ErrQuantityOver100)) {
-        widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [typed](bool yes) {
+        widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [typed, line](bool yes) {
+            widgets::CustomEntry* e = Panier.QuantityEntry;
             if (!yes) {
+                SelectWhole(e);
                 return;
             }
-            if (auto again = updateQuantity(typed, true)) {
-                widgets::ShowError(again);
+            if (auto again = SetQuantity(line, typed, true)) {
+                ShowErrorKeepingSelection(again, e);
             } else {
-                Panier.QuantityEntry->clear();
+                e->clear();
             }
         });
         return;
     }
-    widgets::ShowError(err);
+    ShowErrorKeepingSelection(err, entry);
 }
 
 void SubmitRemise(const QString& text) {
@@ -227,7 +262,7 @@ void SubmitRemise(const QString& text) {
     }
     const std::string trimmed(support::utf8::TrimSpace(text.toStdString()));
     if (auto err = updateRemise(cfg::IsRemisePourcent(), trimmed)) {
-        widgets::ShowError(err);
+        ShowErrorKeepingSelection(err, entry);
         return;
     }
     entry->clear();
@@ -321,33 +356,32 @@ support::Result<std::shared_ptr<metier::Produit>> selectedProduct() {
     return lines[static_cast<size_t>(row)];
 }
 
+std::optional<int64_t> selectedLineID() {
+    auto p = selectedProduct();
+    if (!p) {
+        return std::nullopt;
+    }
+    return (*p)->VenteDID;
+}
+
 support::Error updateQuantity(const std::string& text, bool confirmed) {
-    return ChangeBasket([text, confirmed]() -> support::Error {
-        auto p = selectedProduct();
-        if (!p) {
-            return {};
-        }
-        if (auto err = metier::EnterQuantity(text, p->get(), confirmed)) {
-            return err;
-        }
-        if (auto client = Current()) {
-            client->RefreshPanier();
-        }
-        updatePanier();
-        return {};
-    });
+    return SetQuantity(selectedLineID(), text, confirmed);
 }
 
 support::Error updateRemise(bool percent, const std::string& text) {
-    return ChangeBasket([percent, text]() -> support::Error {
-        auto p = selectedProduct();
+    const std::optional<int64_t> line = selectedLineID();
+    if (!line) {
+        return {};
+    }
+    return ChangeBasket([id = *line, percent, text]() -> support::Error {
+        auto p = LineByID(id);
         if (!p) {
-            return {};
+            return ErrLigneAbsente;
         }
-        if (auto err = metier::EnterRemise(percent, text, p->get())) {
+        if (auto err = metier::EnterRemise(percent, text, p.get())) {
             return err;
         }
-        if (auto err = metier::SaveRemise(p->get())) {
+        if (auto err = metier::SaveRemise(p.get())) {
             return err;
         }
         updatePanier();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -44,8 +46,13 @@ support::Error codeEntrySubmit(const std::string& code);
 void updateTablesAfterAdd();
 // The line of SelectedRow among the visible lines.
 support::Result<std::shared_ptr<metier::Produit>> selectedProduct();
-// Sets the quantity / the discount of the selected line; no selected line is a
-// success that changes nothing.
+// The stored line id of that line; none without a selected line.
+std::optional<int64_t> selectedLineID();
+// Sets the quantity / the discount of the line selected now; no selected line is
+// a success that changes nothing. While the basket is being reloaded the change
+// waits for the reload's end, then finds that same line (the reload replaces
+// the lines and drops the filter); a line gone by then changes nothing and
+// gives ErrLigneAbsente, shown as the held change's error.
 support::Error updateQuantity(const std::string& text, bool confirmed);
 support::Error updateRemise(bool percent, const std::string& text);
 // The refresh after a change of a line: totals and budget, table, buttons, then

@@ -1,5 +1,9 @@
 #include "screens/panier/manager.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,24 +220,29 @@ void TapWait() {
 
 namespace {
 
-// Removes the selected line and shows the basket without it.
-support::Error RemoveSelected() {
+// Removes the basket's line whose stored line is id and shows the basket
+// without it; a line gone already changes nothing and gives ErrLigneAbsente.
+support::Error RemoveSelected(int64_t id) {
     if (!Tables) {
         return {};
     }
     const int n = static_cast<int>(VisibleLines().size());
-    const int row = Tables->SelectedRow;
+    const int row = VisibleRowOf(id);
     auto client = metier::CurrentClient.load();
-    if (row < 0 || row >= n || !client || !client->Panier) {
-        return {};
+    if (row < 0 || !client || !client->Panier) {
+        return ErrLigneAbsente;
     }
     const Channels& ch = Bound().chans;
     if (auto err = client->Panier->RemoveProduitByIndex(row, ch.panier, ch.total)) {
         return err;
     }
-    if (row == n - 1) {
-        Tables->SelectedRow = row - 1;
+    // The selection stays on its line, or goes to the line that took the removed
+    // one's place; after the last line it goes up.
+    int selected = Tables->SelectedRow;
+    if (row < selected) {
+        --selected;
     }
+    Tables->SelectedRow = std::min(selected, n - 2);
     updateTablePanier();
     Tables->Panier->Select(Tables->SelectedRow);
     updateTableInfos();
@@ -250,18 +259,18 @@ void TapDelete() {
     if (!Tables) {
         return;
     }
-    const int n = static_cast<int>(VisibleLines().size());
-    const int row = Tables->SelectedRow;
-    if (row < 0 || row >= n) {
+    // The line is the one selected now: while the basket is being reloaded the
+    // removal waits for the reload's end, which replaces the lines and drops
+    // the filter, so the selected row then may be another line.
+    const std::optional<int64_t> line = selectedLineID();
+    if (!line) {
         return;
     }
     auto client = metier::CurrentClient.load();
     if (!client || !client->Panier) {
         return;
     }
-    // While the basket is being reloaded the removal waits for the reload's end:
-    // the selected row is taken then.
-    if (auto err = ChangeBasket(RemoveSelected)) {
+    if (auto err = ChangeBasket([id = *line] { return RemoveSelected(id); })) {
         widgets::ShowError(err);
     }
 }

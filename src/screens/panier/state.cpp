@@ -35,6 +35,29 @@ int AllLinesCount() {
     return static_cast<int>(client->Panier->Produits.size());
 }
 
+std::shared_ptr<metier::Produit> LineByID(int64_t id) {
+    auto client = metier::CurrentClient.load();
+    if (!client || !client->Panier) {
+        return nullptr;
+    }
+    for (const auto& p : client->Panier->Produits) {
+        if (p && p->VenteDID == id) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+int VisibleRowOf(int64_t id) {
+    const auto lines = VisibleLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] && lines[i]->VenteDID == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 support::Error ChangeBasket(std::function<support::Error()> change) {
     struct Outcome {
         bool held = false;

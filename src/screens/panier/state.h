@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "core/metier/records.h"
 #include "shell/application/event.h"
 #include "support/chan.h"
+#include "support/error.h"
 
 class QWidget;
 
@@ -40,6 +42,15 @@ const Deps& Bound();
 std::vector<std::shared_ptr<metier::Produit>> VisibleLines();
 // The number of all lines of the current client's basket (0 without a client).
 int AllLinesCount();
+
+// A change bound to a line (by its stored line id) found the line gone when it
+// ran: removed meanwhile, or the basket no longer the same.
+inline const support::Error ErrLigneAbsente = support::Error::New("la ligne choisie n'est plus dans le panier");
+// The current client's line whose stored line is id; null when the basket has none.
+std::shared_ptr<metier::Produit> LineByID(int64_t id);
+// The position among the visible lines of the line whose stored line is id; -1
+// when no visible line is.
+int VisibleRowOf(int64_t id);
 
 // Runs a change of the current basket at once and gives its error; while the
 // basket is being reloaded, holds it until the reload's end (metier::PanierEdits)

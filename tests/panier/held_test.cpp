@@ -1,0 +1,167 @@
+// Changes the cashier makes while the basket is being reloaded: they wait for
+// the reload's end, then act on the line that was selected when they were made,
+// although the reload has replaced the lines and dropped the filter by then.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/metier/attente.h"
+#include "core/metier/gate.h"
+#include "fixture.h"
+#include "screens/panier/codeentry.h"
+#include "screens/panier/manager.h"
+#include "screens/panier/tables.h"
+#include "screens/widgets/dialog.h"
+#include "screens/widgets/entry.h"
+#include "screensupport/wait.h"
+
+namespace panier_test {
+namespace {
+
+using screensupport::WaitUntil;
+namespace panier = ecran::panier;
+
+// A stored line: product id, quantity, discount in percent.
+using Stored = std::tuple<int64_t, int64_t, std::optional<int64_t>>;
+
+enum class Act { Quantity3, Discount50, Delete };
+
+struct HeldCase {
+    const char* name;
+    std::vector<Act> acts;           // made in order while the reload runs
+    std::vector<Stored> stored;      // the sale's stored lines once the reload ended
+    std::vector<std::string> shown;  // the "Article" column then
+    bool told;                       // whether the cashier is told that the line is gone
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int64_t kRiz = 10;
+constexpr int64_t kLait = 11;
+
+const HeldCase kCases[] = {
+    {"Quantity", {Act::Quantity3}, {{kRiz, 1, {}}, {kLait, 3, {}}}, {"Riz long", "Lait demi-écrémé"}, false},
+    {"Discount", {Act::Discount50}, {{kRiz, 1, {}}, {kLait, 1, 50}}, {"Riz long", "Lait demi-écrémé"}, false},
+    {"Deletion", {Act::Delete}, {{kRiz, 1, {}}}, {"Riz long"}, false},
+    // The line chosen is gone when the change runs: nothing else changes.
+    {"QuantityAfterDeletion", {Act::Delete, Act::Quantity3}, {{kRiz, 1, {}}}, {"Riz long"}, true},
+    {"DiscountAfterDeletion", {Act::Delete, Act::Discount50}, {{kRiz, 1, {}}}, {"Riz long"}, true},
+    {"DeletionTwice", {Act::Delete, Act::Delete}, {{kRiz, 1, {}}}, {"Riz long"}, true},
+};
+
+// "Riz long" then "Lait demi-écrémé" in the basket, filtered on "lait" so that
+// the one line shown and selected is the basket's second line; then a reload
+// of the basket begins (the till's state machine begins one on each showing of
+// the basket or payment screen).
+class HeldEditTest : public BasketTest, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    void SetUp() override {
+        BasketTest::SetUp();
+        SetRemisePourcent(true);
+        AddProduit(kRiz, "Riz long", "riz", 300, 200);
+        AddProduit(kLait, "Lait demi-écrémé", "lait", 120, 100);
+        Scan("riz");
+        Scan("lait");
+        panier::Tables->SearchZone.Entry->setFocus();
+        ASSERT_TRUE(WaitUntil([] { return Focused() == panier::Tables->SearchZone.Entry; }));
+        Type("lait");
+        ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
+        ASSERT_EQ(panier::Tables->SelectedRow, 0);
+        ASSERT_EQ(Cell(0, 1), "Lait demi-écrémé");
+        metier::PanierEdits.BeginReload();
+        reloading_ = true;
+    }
+
+    void TearDown() override {
+        if (reloading_) {
+            EndReload();
+        }
+        BasketTest::TearDown();
+    }
+
+    // The reload's end as the till makes it: the stored lines read and priced
+    // again become the basket's lines, the changes held meanwhile run, then the
+    // screen is shown again.
+    void EndReload() {
+        reloading_ = false;
+        metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
+        EXPECT_FALSE(reloaded.err);
+        metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
+        Show();
+    }
+
+    std::vector<Stored> StoredLines() const {
+        std::vector<Stored> out;
+        const auto sale = store->GetSale(Current()->Panier->VenteID);
+        if (!sale) {
+            return out;
+        }
+        for (const metier::VenteD& l : sale->lines) {
+            out.emplace_back(l.ProduitID, l.Quantite, l.RemisePourcent);
+        }
+        return out;
+    }
+
+    void Make(Act act) {
+        switch (act) {
+            case Act::Quantity3: SubmitIn(panier::Panier.QuantityEntry, "3"); break;
+            case Act::Discount50: SubmitIn(panier::Panier.RemiseEntry, "50"); break;
+            case Act::Delete: QTest::mouseClick(panier::BtnsUI.DeleteBtn, Qt::LeftButton); break;
+        }
+    }
+
+private:
+    void SubmitIn(ecran::widgets::CustomEntry* entry, const std::string& text) {
+        entry->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == entry; }));
+        Type(text);
+        Press(Qt::Key_Return);
+        // Taken: the entry is emptied for the next change.
+        ASSERT_TRUE(WaitUntil([&] { return entry->text().isEmpty(); }));
+    }
+
+    bool reloading_ = false;
+};
+
+TEST_P(HeldEditTest, ChangesTheLineChosenWhenItWasMade) {
+    const HeldCase& c = GetParam();
+    for (Act act : c.acts) {
+        Make(act);
+    }
+    // Nothing changes while the reload runs.
+    EXPECT_EQ(StoredLines(), (std::vector<Stored>{{kRiz, 1, {}}, {kLait, 1, {}}}));
+    EXPECT_TRUE(NoDialog());
+
+    EndReload();
+    EXPECT_EQ(StoredLines(), c.stored);
+    EXPECT_EQ(Column(1), c.shown);
+    const auto& lines = Current()->Panier->Produits;
+    ASSERT_EQ(lines.size(), c.stored.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]->Quantite, std::get<1>(c.stored[i])) << i;
+    }
+    if (!c.told) {
+        EXPECT_TRUE(NoDialog());
+        return;
+    }
+    auto* told = WaitError();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->Message()->text().toStdString(), "La ligne choisie n'est plus dans le panier");
+    Press(Qt::Key_O);
+    EXPECT_TRUE(WaitUntil([&] { return NoDialog(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, HeldEditTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HeldCase>& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace panier_test
