@@ -107,6 +107,64 @@ TEST_F(RecoverTest, SalesAlreadyImportedAreNotImportedTwice) {
     EXPECT_EQ(CountIn(Copy(), "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 0);
 }
 
+// A copy whose sales cannot be removed (a damaged copy, here a trigger that
+// refuses the deletion) keeps them for good: once they have been imported and
+// then uploaded and deleted from the live file, no later start brings them
+// back, across a reference-data refresh and the start's migration. Sales that
+// an earlier start imported without keeping a record are recorded at the next
+// start instead of being imported again.
+TEST_F(RecoverTest, SalesTheCopyKeepsAreImportedOnceEver) {
+    struct Case {
+        const char* name;
+        bool importedWithoutRecord;
+    };
+    const Case cases[] = {
+        {"the copy refuses the deletion", false},
+        {"the sales were imported before any record was kept", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DROP TABLE IF EXISTS recovered_sale; DELETE FROM vente_d; DELETE FROM vente; DELETE FROM ticket_counter");
+        fs::remove(Copy());
+        ASSERT_FALSE(store::sql::RemoveCompanions(Copy().string()));
+        MakeFile(Copy(), std::string(kCopyContent) +
+                             "CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
+
+        auto first = store::RecoverCrashCopies(dir.path().string(), Live());
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].sales, 2);
+        EXPECT_EQ(first[0].err.message().rfind("suppression dans la copie : ", 0), 0u) << first[0].err.message();
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
+        if (c.importedWithoutRecord) {
+            Exec("DROP TABLE recovered_sale");
+            store::RecoverCrashCopies(dir.path().string(), Live());
+            EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
+        }
+        EXPECT_EQ(Text("SELECT group_concat(rs_copy || ':' || rs_pdv || ':' || rs_caisse || ':' || rs_ticket || ':' || "
+                       "rs_date, ',') FROM (SELECT * FROM recovered_sale ORDER BY rs_ticket)"),
+                  "crash_caisse.db:7:2:41:2026-03-02 10:00:00,crash_caisse.db:7:2:42:2026-03-02 10:05:00");
+
+        // The upload sends the sales and deletes them from the live file; a
+        // refresh of the reference data and a new start follow.
+        Exec(
+            "DELETE FROM vente_d WHERE vd_vid IN (SELECT v_id FROM vente WHERE v_ticket NOT NULL);"
+            "DELETE FROM vente WHERE v_ticket NOT NULL");
+        ASSERT_FALSE(s->DeleteTables());
+        Exec(db::InitSQL);
+        ASSERT_FALSE(s->Migrate());
+
+        for (int start = 0; start < 2; ++start) {
+            auto again = store::RecoverCrashCopies(dir.path().string(), Live());
+            ASSERT_EQ(again.size(), 1u);
+            EXPECT_EQ(again[0].err.message().rfind("suppression dans la copie : ", 0), 0u) << again[0].err.message();
+            EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 0);
+            EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 0);
+        }
+        EXPECT_EQ(CountIn(Copy(), "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
+        EXPECT_EQ(Text("SELECT group_concat(pv_id || '=' || last_ticket, ',') FROM ticket_counter"), "7=44,8=5");
+    }
+}
+
 // Every crash copy of the folder is read, older ones included; one that cannot
 // be read says so and stops nothing.
 TEST_F(RecoverTest, EveryCopyIsReadAndAnUnreadableOneIsReported) {

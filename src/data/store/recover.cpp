@@ -87,9 +87,50 @@ support::Result<std::vector<int64_t>> CopySales(sql::Conn& conn) {
     return ids;
 }
 
+// Copies one finished sale of the attached copy and its lines into the live file.
+Error ImportSale(sql::Conn& conn, int64_t id) {
+    if (auto e = conn.Exec(
+            "INSERT INTO main.vente (v_pdv, v_client, v_date, v_total, v_rendu, v_caisse, v_faitpar, v_ticket, "
+            "v_mp_esp, v_mp_chq, v_mp_cb, v_mp_autre, v_mp_r1, v_mp_r2, v_mp_r3, v_mp_r4, v_total_reel) SELECT "
+            "v_pdv, v_client, v_date, v_total, v_rendu, v_caisse, v_faitpar, v_ticket, v_mp_esp, v_mp_chq, "
+            "v_mp_cb, v_mp_autre, v_mp_r1, v_mp_r2, v_mp_r3, v_mp_r4, v_total_reel FROM crash.vente WHERE "
+            "v_id = ?",
+            {id})) {
+        return Errorf("vente %d : %w", id, e);
+    }
+    const int64_t newID = conn.LastInsertRowID();
+    if (auto e =
+            conn.Exec("INSERT INTO main.vente_d (vd_vid, vd_produit, vd_qte, vd_prix, vd_part, vd_remise, "
+                      "vd_partpourcent, vd_remisepourcent, vd_code) SELECT ?, vd_produit, vd_qte, vd_prix, vd_part, "
+                      "vd_remise, vd_partpourcent, vd_remisepourcent, vd_code FROM crash.vente_d WHERE vd_vid = ? "
+                      "ORDER BY vd_id",
+                      {newID, id})) {
+        return Errorf("lignes de la vente %d : %w", id, e);
+    }
+    return {};
+}
+
+// The record, in the live file, of every sale ever imported from a crash copy:
+// the copy's file name, then the sale's point of sale, till, ticket and date,
+// which tell one sale from another. A copy is damaged by nature and may keep
+// its sales after their import; the record outlives their upload and their
+// deletion from the live file, so that they are never imported twice. A
+// refresh replaces only the reference tables and no migration touches this
+// one; the first recovery makes it, so the file's schema version stays the one
+// every till of this version reads.
+constexpr std::string_view kRecordTable =
+    "CREATE TABLE IF NOT EXISTS main.recovered_sale (\n"
+    "    rs_copy TEXT NOT NULL,\n"
+    "    rs_pdv INTEGER,\n"
+    "    rs_caisse INTEGER,\n"
+    "    rs_ticket INTEGER NOT NULL,\n"
+    "    rs_date DATETIME\n"
+    ")";
+
 // Raises the live counters to the copy's highest numbers, then imports the
-// copy's finished sales that the live file does not hold yet.
-Error Import(sql::Conn& conn, const std::vector<int64_t>& ids) {
+// copy's finished sales that the live file has never imported, recording each
+// sale in the same transaction as its import.
+Error Import(sql::Conn& conn, const std::string& copyName, const std::vector<int64_t>& ids) {
     return InTransaction(conn, [&]() -> Error {
         if (auto err = conn.Exec(
                 "INSERT INTO main.ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(t) FROM (SELECT pv_id, "
@@ -98,35 +139,41 @@ Error Import(sql::Conn& conn, const std::vector<int64_t>& ids) {
                 "last_ticket = MAX(last_ticket, excluded.last_ticket)")) {
             return Errorf("compteur de tickets : %w", err);
         }
+        if (auto err = conn.Exec(kRecordTable)) {
+            return Errorf("registre des ventes récupérées : %w", err);
+        }
         for (int64_t id : ids) {
+            // A sale still in the live file without a record was imported
+            // before records were kept: it is recorded, not imported again.
+            bool recorded = false;
             bool present = false;
             Error err = conn.QueryRow(
-                "SELECT EXISTS (SELECT 1 FROM main.vente m, crash.vente c WHERE c.v_id = ? AND m.v_ticket = c.v_ticket "
+                "SELECT EXISTS (SELECT 1 FROM main.recovered_sale r, crash.vente c WHERE c.v_id = ?1 AND r.rs_ticket = "
+                "c.v_ticket AND r.rs_pdv IS c.v_pdv AND r.rs_caisse IS c.v_caisse AND r.rs_date IS c.v_date), "
+                "EXISTS (SELECT 1 FROM main.vente m, crash.vente c WHERE c.v_id = ?1 AND m.v_ticket = c.v_ticket "
                 "AND m.v_pdv IS c.v_pdv AND m.v_caisse IS c.v_caisse AND m.v_date IS c.v_date)",
-                {id}, [&](const sql::Stmt& st) { return st.Read(0, present); });
+                {id}, [&](const sql::Stmt& st) {
+                    if (auto e = st.Read(0, recorded)) {
+                        return e;
+                    }
+                    return st.Read(1, present);
+                });
             if (err) {
                 return Errorf("vente %d : %w", id, err);
             }
-            if (present) {
+            if (recorded) {
                 continue;
             }
-            if (auto e = conn.Exec(
-                    "INSERT INTO main.vente (v_pdv, v_client, v_date, v_total, v_rendu, v_caisse, v_faitpar, v_ticket, "
-                    "v_mp_esp, v_mp_chq, v_mp_cb, v_mp_autre, v_mp_r1, v_mp_r2, v_mp_r3, v_mp_r4, v_total_reel) SELECT "
-                    "v_pdv, v_client, v_date, v_total, v_rendu, v_caisse, v_faitpar, v_ticket, v_mp_esp, v_mp_chq, "
-                    "v_mp_cb, v_mp_autre, v_mp_r1, v_mp_r2, v_mp_r3, v_mp_r4, v_total_reel FROM crash.vente WHERE "
-                    "v_id = ?",
-                    {id})) {
-                return Errorf("vente %d : %w", id, e);
+            if (!present) {
+                if (auto e = ImportSale(conn, id)) {
+                    return e;
+                }
             }
-            const int64_t newID = conn.LastInsertRowID();
             if (auto e = conn.Exec(
-                    "INSERT INTO main.vente_d (vd_vid, vd_produit, vd_qte, vd_prix, vd_part, vd_remise, "
-                    "vd_partpourcent, vd_remisepourcent, vd_code) SELECT ?, vd_produit, vd_qte, vd_prix, vd_part, "
-                    "vd_remise, vd_partpourcent, vd_remisepourcent, vd_code FROM crash.vente_d WHERE vd_vid = ? "
-                    "ORDER BY vd_id",
-                    {newID, id})) {
-                return Errorf("lignes de la vente %d : %w", id, e);
+                    "INSERT INTO main.recovered_sale (rs_copy, rs_pdv, rs_caisse, rs_ticket, rs_date) SELECT ?, "
+                    "v_pdv, v_caisse, v_ticket, v_date FROM crash.vente WHERE v_id = ?",
+                    {copyName, id})) {
+                return Errorf("vente %d : %w", id, e);
             }
         }
         return {};
@@ -166,7 +213,7 @@ CopyRecovery RecoverCopy(const std::string& copy, const std::string& liveFile) {
     auto ids = CopySales(**conn);
     if (!ids) {
         out.err = ids.error();
-    } else if (auto err = Import(**conn, *ids)) {
+    } else if (auto err = Import(**conn, fs::path(copy).filename().string(), *ids)) {
         out.err = Errorf("import : %w", err);
     } else if (auto rm = RemoveFromCopy(**conn, *ids)) {
         // The sales are in the live file: only their removal from the copy is

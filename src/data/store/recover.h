@@ -31,10 +31,12 @@ struct CopyRecovery {
 // counter of every point of sale to the highest number the copy knows (its
 // counter and its sales), imports the copy's finished sales into the live file
 // (liveFile, already migrated) as finished sales keeping their ticket numbers,
-// then removes them from the copy. A sale already present in the live file
-// (same point of sale, till, ticket and date) is not imported twice, so a
-// removal that failed is only done again at the next start. Copies that hold
-// nothing to recover are not reported.
+// then removes them from the copy. Each import is recorded in the live file,
+// in the same transaction, by point of sale, till, ticket and date: a sale the
+// copy still holds because its removal failed is never imported again, even
+// after its upload deleted it from the live file; the removal is only tried
+// again at the next start. Copies that hold nothing to recover are not
+// reported.
 std::vector<CopyRecovery> RecoverCrashCopies(const std::string& dataPath, const std::string& liveFile);
 
 }  // namespace store
