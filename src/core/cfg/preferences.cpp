@@ -108,6 +108,10 @@ const Range kRanges[] = {
     {"Délai d’expiration de la requête (sec)",
      [](const Preferences& p) { return p.ReqTimeout >= kMinReqTimeout && p.ReqTimeout <= kMaxReqTimeout; },
      [](Preferences& p, const Preferences& d) { p.ReqTimeout = d.ReqTimeout; }},
+    // The printing knows these two formats only: another one would print nothing.
+    {"Format Ticket de caisse",
+     [](const Preferences& p) { return p.TicketFormat == "A4" || p.TicketFormat == "Ticket"; },
+     [](Preferences& p, const Preferences& d) { p.TicketFormat = d.TicketFormat; }},
 };
 
 // Gives each value outside its range its default; the names of those values.
