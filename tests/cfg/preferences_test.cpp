@@ -212,6 +212,10 @@ TEST_F(PreferencesTest, ValuesOutsideTheSettingsRangesTakeTheirDefaults) {
         {R"({"volume": 1.5})", "Volume des notifications"},
         {R"({"volume": -0.1})", "Volume des notifications"},
         {R"({"volume": 0})", ""},
+        {R"({"ticket_format": "Rouleau"})", "Format Ticket de caisse"},
+        {R"({"ticket_format": ""})", "Format Ticket de caisse"},
+        {R"({"ticket_format": "a4"})", "Format Ticket de caisse"},
+        {R"({"ticket_format": "Ticket"})", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

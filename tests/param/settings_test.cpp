@@ -354,22 +354,99 @@ TEST_F(SettingsTest, BudgetDateFiveOpensOnBoth) {
     EXPECT_EQ(prefs->PrintBudgetDate, 2);
 }
 
+// A time-out the next start would not take is refused at Enter with the reason,
+// the record keeping the value it had; the ends of the range are taken.
 TEST_F(SettingsTest, TimeoutsZeroMinusThreeAndText) {
     prefs->ReqTimeout = 10;
     ShowBar();
     OpenSettings();
     Ui().appTab->setCurrentIndex(3);
     auto* e = Ui().timeoutValue;
-    for (auto [typed, want] : std::vector<std::pair<QString, int>>{{"0", 0}, {"-3", -3}}) {
-        Retype(e, typed);
+    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
+    struct Case {
+        QString typed;
+        std::string message;  // empty: taken
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {"0", range, 10},
+        {"-3", range, 10},
+        {"9999", range, 10},
+        {"601", range, 10},
+        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\"", 10},
+        {"600", "", 600},
+        {"1", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Retype(e, c.typed);
         QTest::keyClick(e, Qt::Key_Return);
-        EXPECT_EQ(prefs->ReqTimeout, want);
+        EXPECT_EQ(prefs->ReqTimeout, c.want);
+        if (c.message.empty()) {
+            EXPECT_TRUE(ErrorTexts().empty());
+            continue;
+        }
+        auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{c.message});
+        QTest::keyClick(d, Qt::Key_O);
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
     }
-    Retype(e, "abc");
-    QTest::keyClick(e, Qt::Key_Return);
-    ASSERT_EQ(ErrorTexts().size(), 1u);
-    EXPECT_NE(ErrorTexts()[0].find("\"abc\""), std::string::npos);
-    EXPECT_EQ(prefs->ReqTimeout, -3);
+}
+
+// Enregistrer with a refused entry saves nothing, not even the settings changed
+// on the other tabs: the pop-up stays open on that entry, focused with its text
+// selected, so that the next typing replaces it; then the save goes through.
+TEST_F(SettingsTest, RefusedTimeoutStopsTheSaveOnItsEntry) {
+    const fs::path file = fs::path(cfg::GetDataPath()) / "preferences.json";
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"0", range},
+        {"9999", range},
+        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\""},
+    };
+    const cfg::Preferences before = *prefs;
+    ShowBar();
+    size_t backs = 0;
+    for (const auto& [typed, message] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        *prefs = before;
+        ASSERT_FALSE(cfg::SavePreferences(before));
+        const std::string stored = read();
+        ASSERT_NE(OpenSettings(), nullptr);
+        Toggle(Ui().remiseCheck);
+        Ui().appTab->setCurrentIndex(3);
+        auto* e = Ui().timeoutValue;
+        Retype(e, typed);
+        Ui().appTab->setCurrentIndex(0);
+        Click(Button("saveSettings"));
+
+        auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
+        EXPECT_EQ(read(), stored);
+        EXPECT_EQ(prefs->ReqTimeout, before.ReqTimeout);
+        QTest::keyClick(d, Qt::Key_O);
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
+        ASSERT_TRUE(settings && settings->isVisible());
+        EXPECT_EQ(Ui().appTab->currentIndex(), 3);
+        EXPECT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus(); }));
+        EXPECT_EQ(e->selectedText(), typed);
+        EXPECT_EQ(read(), stored);
+
+        QTest::keyClicks(e, "30");
+        Click(Button("saveSettings"));
+        ASSERT_TRUE(WaitBack(++backs));
+        EXPECT_TRUE(ErrorTexts().empty());
+        auto saved = cfg::LoadPreferences();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->ReqTimeout, 30);
+        EXPECT_EQ(saved->RemisePourcent, !before.RemisePourcent);
+    }
 }
 
 TEST_F(SettingsTest, TestModeShowsTheTestFolder) {

@@ -78,6 +78,14 @@ Preferences GetDefaultPreferences() {
     return p;
 }
 
+support::Error CheckReqTimeout(int seconds) {
+    if (seconds >= kMinReqTimeout && seconds <= kMaxReqTimeout) {
+        return {};
+    }
+    return support::Errorf("%s : choisissez une valeur entre %d et %d", kReqTimeoutLabel, kMinReqTimeout,
+                           kMaxReqTimeout);
+}
+
 namespace {
 
 // The values the settings offer, by the name they show under. A stored value
@@ -105,9 +113,12 @@ const Range kRanges[] = {
      [](Preferences& p, const Preferences& d) { p.PrintBudgetDate = d.PrintBudgetDate; }},
     {"Caractères par ligne", [](const Preferences& p) { return p.CharsPerLine >= 28 && p.CharsPerLine <= 68; },
      [](Preferences& p, const Preferences& d) { p.CharsPerLine = d.CharsPerLine; }},
-    {"Délai d’expiration de la requête (sec)",
-     [](const Preferences& p) { return p.ReqTimeout >= kMinReqTimeout && p.ReqTimeout <= kMaxReqTimeout; },
+    {kReqTimeoutLabel, [](const Preferences& p) { return !CheckReqTimeout(p.ReqTimeout); },
      [](Preferences& p, const Preferences& d) { p.ReqTimeout = d.ReqTimeout; }},
+    // The printing knows these two formats only: another one would print nothing.
+    {"Format Ticket de caisse",
+     [](const Preferences& p) { return p.TicketFormat == "A4" || p.TicketFormat == "Ticket"; },
+     [](Preferences& p, const Preferences& d) { p.TicketFormat = d.TicketFormat; }},
 };
 
 // Gives each value outside its range its default; the names of those values.

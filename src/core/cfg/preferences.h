@@ -49,6 +49,12 @@ Preferences GetDefaultPreferences();
 // The request time-outs a preferences file may hold, in seconds.
 inline constexpr int kMinReqTimeout = 1;
 inline constexpr int kMaxReqTimeout = 600;
+// The name the settings show the request time-out under.
+inline constexpr const char* kReqTimeoutLabel = "Délai d’expiration de la requête (sec)";
+// Nil when seconds is a time-out the preferences may hold; else the error
+// naming the setting and the values it takes. The load bounds the stored value
+// by the same rule.
+support::Error CheckReqTimeout(int seconds);
 
 // The preferences of the data folder, read over the defaults. A value outside
 // what the settings offer for it takes its default; the names of those values,

@@ -46,9 +46,12 @@ void closePopUp(QDialog* popup, const Deps& deps) {
 }
 
 // Writes the record to the file and hands it to the network layer, the printing
-// service and the theme; false when the file could not be written.
+// service and the theme; false when an entry's text was refused (the tabs show
+// it, the pop-up stays open) or the file could not be written.
 bool save(QDialog* popup, const Deps& deps) {
-    ecran::param::SubmitPending();
+    if (ecran::param::SubmitPending()) {
+        return false;
+    }
     const cfg::Preferences& p = *deps.prefs;
     if (auto err = cfg::SavePreferences(p)) {
         ecran::widgets::ShowError(err);

@@ -114,8 +114,10 @@ const ParamsUI* UI();
 
 // Runs the submit actions of the entries that have one (the proxy entries and
 // the time-out) with their current texts, so that a value typed without Enter
-// is taken.
-void SubmitPending();
+// is taken. At the first text refused it stops: that entry is shown, focused
+// with its text selected, the error is shown and returned; the pop-up saves
+// nothing then.
+support::Error SubmitPending();
 
 // How the Technique tab restarts the till (the real restart by default; tests
 // replace it).

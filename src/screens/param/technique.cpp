@@ -63,15 +63,23 @@ namespace internal {
 
 namespace {
 
+// Takes an entry's text into the record; the error when the text is refused
+// (the record unchanged then).
+using SubmitAction = std::function<support::Error(const QString&)>;
+
 // The submit actions of the entries that have one, by identifier.
-std::map<std::string, std::function<void(const QString&)>>& submitActions() {
-    static std::map<std::string, std::function<void(const QString&)>> m;
+std::map<std::string, SubmitAction>& submitActions() {
+    static std::map<std::string, SubmitAction> m;
     return m;
 }
 
-void setSubmit(widgets::CustomEntry* e, const std::string& id, std::function<void(const QString&)> action) {
+void setSubmit(widgets::CustomEntry* e, const std::string& id, SubmitAction action) {
     submitActions()[id] = action;
-    e->SetOnSubmitted(std::move(action));
+    e->SetOnSubmitted([action = std::move(action)](const QString& text) {
+        if (auto err = action(text)) {
+            widgets::ShowError(err);
+        }
+    });
 }
 
 std::string runModeFolder() {
@@ -252,7 +260,10 @@ widgets::CustomEntry* proxyEntry(const char* id, const char* placeholder, const 
     auto* e = widgets::NewCustomEntry(id, false, nullptr);
     e->setPlaceholderText(QString::fromUtf8(placeholder));
     e->setText(QString::fromStdString(text));
-    setSubmit(e, id, [field](const QString& typed) { (*deps().prefs).*field = typed.toStdString(); });
+    setSubmit(e, id, [field](const QString& typed) {
+        (*deps().prefs).*field = typed.toStdString();
+        return support::Error();
+    });
     return e;
 }
 
@@ -318,11 +329,14 @@ QWidget* createTechniqueTab() {
     setSubmit(u.timeoutValue, "timeout", [](const QString& text) {
         auto n = ParseWhole(text.toStdString());
         if (!n) {
-            widgets::ShowError(
-                support::Errorf("le délai doit être un nombre entier de secondes : %q", text.toStdString()));
-            return;
+            return support::Errorf("le délai doit être un nombre entier de secondes : %q", text.toStdString());
+        }
+        // The load would put such a value back to its default: it is not taken.
+        if (auto err = cfg::CheckReqTimeout(*n)) {
+            return err;
         }
         deps().prefs->ReqTimeout = *n;
+        return support::Error();
     });
 
     auto* tab = new QWidget();
@@ -337,7 +351,7 @@ QWidget* createTechniqueTab() {
     box->addWidget(u.configPathValue);
     box->addWidget(bold(QStringLiteral("Paramètres réseau")));
     auto* timeoutRow = new QHBoxLayout();
-    timeoutRow->addWidget(new QLabel(QStringLiteral("Délai d’expiration de la requête (sec)")));
+    timeoutRow->addWidget(new QLabel(QString::fromUtf8(cfg::kReqTimeoutLabel)));
     timeoutRow->addWidget(u.timeoutValue);
     timeoutRow->addStretch(1);
     box->addLayout(timeoutRow);
@@ -355,14 +369,39 @@ void updateTechnique() {
 
 }  // namespace internal
 
-void SubmitPending() {
+namespace {
+
+// Shows the entry with the focus on it and its text selected, for the cashier
+// to type the value again.
+void showRefused(widgets::CustomEntry* e) {
+    if (QTabWidget* tabs = internal::ui().appTab) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(e)) {
+                tabs->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    e->setFocus(Qt::OtherFocusReason);
+    e->selectAll();
+}
+
+}  // namespace
+
+support::Error SubmitPending() {
     for (const char* id : {"caisseNum", "proxyAddr", "proxyPort", "proxyUser", "proxyPass", "nbPrints", "timeout"}) {
         auto* e = widgets::GetEntry(id);
         auto it = internal::submitActions().find(id);
-        if (e != nullptr && it != internal::submitActions().end()) {
-            it->second(e->text());
+        if (e == nullptr || it == internal::submitActions().end()) {
+            continue;
+        }
+        if (auto err = it->second(e->text())) {
+            showRefused(e);
+            widgets::ShowError(err);
+            return err;
         }
     }
+    return {};
 }
 
 }  // namespace ecran::param
