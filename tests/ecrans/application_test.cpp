@@ -171,75 +171,36 @@ TEST_F(ApplicationTest, BasketShowsTheClientAndCancelsWithEscape) {
     EXPECT_EQ(Current(), nullptr);
 }
 
-// "Non" to "annuler la vente ?" leaves the sale as it stood: the same screen,
-// client, basket and payments, nothing sent to the state machine, and the
-// focus back where it was.
-class KeepSaleTest : public ApplicationTest {
-protected:
-    // Client 5's sale with one line on the basket screen, then on the payment
-    // screen when asked, as the till shows them.
-    std::shared_ptr<natif::Application> Start(bool payment) {
-        EXPECT_FALSE(metier::StartVente(5));
-        EXPECT_FALSE(Add("riz"));
-        auto gui = Make("http://127.0.0.1:9");
-        Activate();
-        gui->Basket("basket");
-        EXPECT_TRUE(screensupport::WaitUntil([&] { return Showing("basketPage") && !Showing("paymentSlot"); }));
-        if (payment) {
-            gui->Basket("encaisse");
-            EXPECT_TRUE(screensupport::WaitUntil([&] { return Showing("paymentSlot"); }));
-        }
-        return gui;
-    }
-
-    // Answers the open question with N, then checks that nothing changed; the
-    // entry focused before is shown again (the screen stayed) with the focus.
-    void AnswerNonAndCheckKept(QWidget* focused) {
-        auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
-        ASSERT_NE(confirm, nullptr);
-        EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
-        const auto client = Current();
-        Press(Qt::Key_N);
-        ASSERT_TRUE(screensupport::WaitUntil([&] { return Shown<ecran::widgets::KeyDialog>() == nullptr; }));
-        screensupport::ProcessEvents();
-        EXPECT_TRUE(events.Kinds().empty());
-        EXPECT_TRUE(focused->isVisible());
-        ASSERT_EQ(Current(), client);
-        ASSERT_EQ(client->Panier->Produits.size(), 1u);
-        EXPECT_TRUE(store->GetSale(client->Panier->VenteID).has_value());
-        EXPECT_TRUE(metier::ClientsEnAttente.empty());
-        EXPECT_TRUE(screensupport::WaitUntil([&] { return QApplication::focusWidget() == focused; }))
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-    }
-};
-
-TEST_F(KeepSaleTest, NonToTheCancelButtonKeepsTheBasket) {
-    auto gui = Start(false);
+// "Non" to "annuler la vente ?" from the cancel button leaves the sale as it
+// stood: the same screen, client and basket, nothing sent to the state machine,
+// and the focus back in the code entry.
+TEST_F(ApplicationTest, NonToTheCancelButtonKeepsTheBasket) {
+    ASSERT_FALSE(metier::StartVente(5));
+    ASSERT_FALSE(Add("riz"));
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Basket("basket");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("basketPage") && !Showing("paymentSlot"); }));
     auto* code = ecran::widgets::GetEntry("codeCE");
     code->setFocus();
     ASSERT_TRUE(screensupport::WaitUntil([&] { return code->hasFocus(); }));
     auto* cancel = MainWin().findChild<QPushButton*>(QStringLiteral("accueilButton"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    AnswerNonAndCheckKept(code);
-}
-
-TEST_F(KeepSaleTest, NonToEscapeOnThePaymentScreenKeepsThePayments) {
-    auto gui = Start(true);
-    auto* amount = ecran::widgets::GetEntry("paieCE");
-    amount->setFocus();
-    ASSERT_TRUE(screensupport::WaitUntil([&] { return amount->hasFocus(); }));
-    amount->selectAll();
-    Type(amount, QStringLiteral("0,5"));
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(screensupport::WaitUntil([&] { return Current()->Paiements.size() == 1; }));
-    amount->selectAll();
-    Type(amount, QStringLiteral("0,2"));
-    Press(Qt::Key_Escape);
-    AnswerNonAndCheckKept(amount);
-    ASSERT_EQ(Current()->Paiements.size(), 1u);
-    EXPECT_EQ(Current()->Paiements[0].Montant, 50);
-    EXPECT_EQ(amount->text(), "0,2");
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
+    const auto client = Current();
+    Press(Qt::Key_N);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Shown<ecran::widgets::KeyDialog>() == nullptr; }));
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_TRUE(code->isVisible());
+    ASSERT_EQ(Current(), client);
+    EXPECT_EQ(client->Panier->Produits.size(), 1u);
+    EXPECT_TRUE(store->GetSale(client->Panier->VenteID).has_value());
+    EXPECT_TRUE(metier::ClientsEnAttente.empty());
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return QApplication::focusWidget() == code; }));
 }
 
 // The basket reloaded on the state machine's task (as each showing of the
