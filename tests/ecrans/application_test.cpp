@@ -13,6 +13,7 @@
 #include "screens/infobar/infobar.h"
 #include "screens/natif/application.h"
 #include "screens/natif/window.h"
+#include "screens/panier/state.h"
 #include "screens/widgets/entry.h"
 #include "testsupport/finish.h"
 #include "testsupport/held_store.h"
@@ -164,9 +165,42 @@ TEST_F(ApplicationTest, BasketShowsTheClientAndCancelsWithEscape) {
     auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
-    Press(Qt::Key_N);
+    Press(Qt::Key_O);
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
     EXPECT_EQ(events.Kinds(), std::vector<std::string>{"client"});
+    EXPECT_EQ(Current(), nullptr);
+}
+
+// "Non" to "annuler la vente ?" from the cancel button leaves the sale as it
+// stood: the same screen, client and basket, nothing sent to the state machine,
+// and the focus back in the code entry.
+TEST_F(ApplicationTest, NonToTheCancelButtonKeepsTheBasket) {
+    ASSERT_FALSE(metier::StartVente(5));
+    ASSERT_FALSE(Add("riz"));
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+    gui->Basket("basket");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Showing("basketPage") && !Showing("paymentSlot"); }));
+    auto* code = ecran::widgets::GetEntry("codeCE");
+    code->setFocus();
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return code->hasFocus(); }));
+    auto* cancel = MainWin().findChild<QPushButton*>(QStringLiteral("accueilButton"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
+    const auto client = Current();
+    Press(Qt::Key_N);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Shown<ecran::widgets::KeyDialog>() == nullptr; }));
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(events.Kinds().empty());
+    EXPECT_TRUE(code->isVisible());
+    ASSERT_EQ(Current(), client);
+    EXPECT_EQ(client->Panier->Produits.size(), 1u);
+    EXPECT_TRUE(store->GetSale(client->Panier->VenteID).has_value());
+    EXPECT_TRUE(metier::ClientsEnAttente.empty());
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return QApplication::focusWidget() == code; }));
 }
 
 // The basket reloaded on the state machine's task (as each showing of the
@@ -226,6 +260,64 @@ TEST_F(BasketReloadTest, ACodeScannedDuringTheReloadIsInTheStoredSale) {
     EXPECT_TRUE(screensupport::WaitUntil([] { return Lines() == 2; }));
     EXPECT_EQ(store->GetVentesD(metier::CurrentClient.load()->Panier->VenteID)->size(), 2u);
     EXPECT_EQ(FinishAndReadStored(), (std::vector<int64_t>{12, 13}));
+}
+
+// A code scanned while the reload holds the basket, then the sale parked (F6)
+// or cancelled (Escape) with "Oui" before the reload ends: the park or the
+// cancellation waits behind the scan and takes its line along.
+class LeaveDuringReloadTest : public BasketReloadTest {
+protected:
+    void ScanHeldThenLeave(Qt::Key key) {
+        auto gui = StartBasket();
+        // The basket screen's parts are built once per process, bound to the
+        // first test's events: this test's recorder takes them now.
+        ecran::panier::Deps deps = ecran::panier::Bound();
+        deps.events = events.ec;
+        ecran::panier::Bind(deps);
+        Scan("riz");
+        ASSERT_TRUE(screensupport::WaitUntil([] { return Lines() == 1; }));
+        venteID = metier::CurrentClient.load()->Panier->VenteID;
+
+        held->Hold();
+        std::thread machine([gui] { gui->Basket("basket"); });
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return held->Holding(); }));
+        Scan("lait");
+        Press(key);
+        auto* confirm = WaitDialog<ecran::widgets::ConfirmDialog>();
+        EXPECT_NE(confirm, nullptr);
+        Press(Qt::Key_O);
+        screensupport::ProcessEvents();
+        held->Release();
+        machine.join();
+
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return !events.Kinds().empty(); }));
+        screensupport::ProcessEvents();
+        EXPECT_EQ(events.Kinds(), std::vector<std::string>{"client"});
+        EXPECT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+        EXPECT_EQ(metier::CurrentClient.load(), nullptr);
+    }
+
+    int64_t venteID = 0;
+};
+
+TEST_F(LeaveDuringReloadTest, ParkedSaleHasTheHeldScan) {
+    ScanHeldThenLeave(Qt::Key_F6);
+    ASSERT_EQ(metier::ClientsEnAttente.size(), 1u);
+    const auto parked = (*metier::ClientsEnAttente.Load())[0];
+    EXPECT_EQ(parked->ID, 5);
+    EXPECT_EQ(parked->Panier->Produits.size(), 2u);
+    EXPECT_EQ(store->GetVentesD(venteID)->size(), 2u);
+    metier::CurrentClient = parked;
+    EXPECT_EQ(FinishAndReadStored(), (std::vector<int64_t>{12, 13}));
+}
+
+TEST_F(LeaveDuringReloadTest, CancelledSaleLeavesNoLineBehind) {
+    ScanHeldThenLeave(Qt::Key_Escape);
+    EXPECT_TRUE(metier::ClientsEnAttente.empty());
+    EXPECT_FALSE(store->GetSale(venteID).has_value());
+    auto all = store->GetAllVentes(1);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_TRUE(all->empty());
 }
 
 TEST_F(BasketReloadTest, ScansAgainstLoopingReloadsLoseNothing) {

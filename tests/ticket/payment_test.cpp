@@ -16,6 +16,7 @@
 #include "core/metier/session.h"
 #include "core/metier/state.h"
 #include "fixture.h"
+#include "screens/client/infos.h"
 #include "screens/style/theme.h"
 #include "screens/ticket/ticket.h"
 #include "screens/widgets/dialog.h"
@@ -249,6 +250,34 @@ TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
     Show();
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(TerminerShown());
+}
+
+// Escape asks whether to cancel the sale; "Non" keeps the payments, the amount
+// being typed and the focus, and sends the till nowhere.
+TEST_F(PaymentTest, NonToCancellingTheSaleKeepsThePayments) {
+    ecran::client::GetAccueilButton(Events());
+    ClearEvents();
+    Show();
+    Entry()->selectAll();
+    Type(QStringLiteral("5"));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    Entry()->selectAll();
+    Type(QStringLiteral("2,5"));
+    Press(Qt::Key_Escape);
+    auto* confirm = OpenConfirm();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->Message()->text(), "Voulez-vous vraiment annuler la vente ?");
+    Press(Qt::Key_N);
+    ASSERT_TRUE(WaitUntil([] { return !DialogShown("annuler la vente"); }));
+    screensupport::ProcessEvents();
+    EXPECT_TRUE(EventKinds().empty());
+    EXPECT_EQ(metier::CurrentClient.load(), client);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Espèces 5,00 €"});
+    ASSERT_EQ(client->Paiements.size(), 1u);
+    EXPECT_EQ(client->Paiements[0].Montant, 500);
+    EXPECT_EQ(Entry()->text(), "2,5");
+    EXPECT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
 }
 
 // The add and delete buttons carry icons of their own when the icon theme has

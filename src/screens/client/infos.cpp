@@ -1,10 +1,12 @@
 #include "screens/client/infos.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@
 #include "core/format/format.h"
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
+#include "core/metier/gate.h"
 #include "core/metier/state.h"
 #include "screens/style/theme.h"
 #include "screens/style/truncate.h"
@@ -193,6 +196,9 @@ QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec) {
     if (!infos.AccueilBtn) {
         infos.AccueilBtn = new QPushButton(QStringLiteral("Annuler   (esc)"));
         infos.AccueilBtn->setObjectName(QStringLiteral("accueilButton"));
+        // As the basket's other buttons: a click leaves the focus in the entry
+        // the cashier scans into (a "Non" gives it back there).
+        infos.AccueilBtn->setFocusPolicy(Qt::NoFocus);
         QObject::connect(infos.AccueilBtn, &QPushButton::clicked, [] { CancelSale(); });
     } else {
         infos.AccueilBtn->update();
@@ -203,16 +209,49 @@ QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec) {
     return infos.AccueilBtn;
 }
 
+void LeaveSale(std::function<bool()> leave, std::shared_ptr<application::EventChan> events) {
+    auto send = [events] {
+        if (events) {
+            events->Send(application::Event{std::string(application::KindClient), {}});
+        }
+    };
+    auto held = std::make_shared<bool>(false);
+    auto sendNow = std::make_shared<bool>(false);
+    const bool ran = metier::PanierEdits.Edit([leave = std::move(leave), held, sendNow, send] {
+        if (!leave()) {
+            return;
+        }
+        if (!*held) {
+            *sendNow = true;
+            return;
+        }
+        // Run at a reload's end, under the basket's lock: the state machine may
+        // be waiting for that lock (a reload starting) and would not take the
+        // event, so it is sent once the lock is released.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), send, Qt::QueuedConnection);
+    });
+    *held = !ran;
+    if (*sendNow) {
+        send();
+    }
+}
+
 void CancelSale() {
     dialogs::ShowConfirm("Attention", "Voulez-vous vraiment annuler la vente ?", "Non", "Oui", [](bool yes) {
-        if (yes) {
-            if (auto current = metier::CurrentClient.load()) {
-                if (auto err = metier::RemoveClientAttente(current)) {
-                    dialogs::ShowError(err);
-                }
-            }
+        if (!yes) {
+            return;
         }
-        eventchan->Send(application::Event{std::string(application::KindClient), {}});
+        // The client screen comes even when the sale could not be deleted.
+        LeaveSale(
+            [] {
+                if (auto current = metier::CurrentClient.load()) {
+                    if (auto err = metier::RemoveClientAttente(current)) {
+                        dialogs::ShowError(err);
+                    }
+                }
+                return true;
+            },
+            eventchan);
     });
 }
 

@@ -40,11 +40,18 @@ struct Infos {
 // every call. GUI thread.
 Infos& GetInfos();
 
-// The cancel-sale button; its action asks, removes the current client from the
-// waiting list on "Oui", and sends "client" either way.
+// The cancel-sale button; its action asks, and on "Oui" removes the current
+// client from the waiting list and sends "client"; "Non" leaves all as it was.
 QPushButton* GetAccueilButton(std::shared_ptr<application::EventChan> ec);
 // The cancel-sale action itself (Escape on the basket and payment screens).
 void CancelSale();
+
+// Ends the current sale on the basket or payment screen (parked or cancelled):
+// runs leave as an edit of the basket, so that while a reload holds the basket
+// it waits behind the edits held back before it and the sale it ends holds
+// them, then sends "client" on events when leave gave true. leave reports its
+// own errors. GUI thread.
+void LeaveSale(std::function<bool()> leave, std::shared_ptr<application::EventChan> events);
 
 // text cut with an ellipsis to fit width at the given text size.
 QString TruncateToFit(const QString& text, int width, double size);

@@ -13,6 +13,7 @@
 #include "core/metier/attente.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
+#include "screens/client/infos.h"
 #include "screens/panier/baskettable.h"
 #include "screens/panier/codeentry.h"
 #include "screens/panier/state.h"
@@ -205,16 +206,17 @@ void TapWait() {
         if (!yes) {
             return;
         }
-        auto client = metier::CurrentClient.load();
-        if (client) {
-            if (auto err = metier::AddClientAttente(client)) {
-                widgets::ShowError(err);
-                return;
-            }
-        }
-        if (const auto& events = Bound().events) {
-            events->Send(application::Event{std::string(application::KindClient), {}});
-        }
+        ecran::client::LeaveSale(
+            [] {
+                if (auto client = metier::CurrentClient.load()) {
+                    if (auto err = metier::AddClientAttente(client)) {
+                        widgets::ShowError(err);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            Bound().events);
     });
 }
 
