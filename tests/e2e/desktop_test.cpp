@@ -240,7 +240,7 @@ TEST_F(DesktopTest, AmountTypedAfterAModeChangeReplacesTheEntry) {
 // The keys and the focus come back after each dialog: the error dialog of a
 // save whose screen is rebuilt beneath it, the refused login, the deleted
 // payment.
-TEST_F(DesktopTest, DialogKeysSurviveTheScreenRebuiltBeneath) {
+TEST_F(DesktopTest, RefusedSettingGivesTheKeyboardBackToItsEntry) {
     Shop shop;
     Steps s = {"focused userCE", "tabto menuButton",     "key Space", "visible burgerPopup", "key Down",
                "key Return",     "visible settingsPopup"};
@@ -248,9 +248,12 @@ TEST_F(DesktopTest, DialogKeysSurviveTheScreenRebuiltBeneath) {
     s += {"key Ctrl+Tab", "key Ctrl+Tab", "key Ctrl+Tab",       "visible timeout", "tabto timeout",
           "key Ctrl+A",   "type abc",     "tabto saveSettings", "key Space"};
     s += {"dialog Le délai doit être un nombre entier", "focused messageDialog"};
-    s += {"hidden settingsPopup", "key O", "hidden messageDialog", "focused userCE"};
+    // The refusal stops the save: the pop-up stays on the refused entry, whose
+    // text the next typing replaces.
+    s += {"key O", "hidden messageDialog", "visible settingsPopup", "focused timeout"};
+    s += {"type 30", "tabto saveSettings", "key Space", "hidden settingsPopup", "focused userCE"};
     s += {"tabto quitButton", "key Space"};
-    auto till = Run(shop, s, "rebuilt-beneath");
+    auto till = Run(shop, s, "refused-setting");
     ExpectWindowKeptItsPlace(*till);
 }
 
