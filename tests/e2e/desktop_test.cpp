@@ -2,9 +2,12 @@
 // cashier drives it: after every step the test knows which widget has the
 // keyboard, that the till's window is the active one, and that the window keeps
 // its size and stays on the screen.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,15 @@ protected:
     // Runs the script to its end on the desktop; with CAISSE_DESKTOP_SHOTS set
     // to a folder, a picture of the screen is saved there after every step.
     std::unique_ptr<Till> Run(Shop& shop, const Steps& steps, const std::string& name) {
+        auto till = Start(shop, steps, name);
+        // Pictures of the whole screen take a while each.
+        EXPECT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+        return till;
+    }
+
+    // Starts the script on the desktop (with the pictures of Run) and returns
+    // at once: the test goes on through its gates.
+    std::unique_ptr<Till> Start(Shop& shop, const Steps& steps, const std::string& name) {
         Steps script;
         const char* shots = std::getenv("CAISSE_DESKTOP_SHOTS");
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -67,10 +79,11 @@ protected:
         }
         Till::Options options;
         options.env = desktop_->Env();
-        auto till = std::make_unique<Till>(shop, script, options);
-        // Pictures of the whole screen take a while each.
-        EXPECT_TRUE(till->Finish(std::chrono::seconds(shots != nullptr ? 900 : 120))) << till->Failure() << Last(*till);
-        return till;
+        return std::make_unique<Till>(shop, script, options);
+    }
+
+    static std::chrono::seconds Limit() {
+        return std::chrono::seconds(std::getenv("CAISSE_DESKTOP_SHOTS") != nullptr ? 900 : 120);
     }
 
     // The last state the driver reported, for failure messages.
@@ -251,6 +264,74 @@ TEST_F(DesktopTest, DialogKeysSurviveTheScreenRebuiltBeneath) {
     s += {"hidden settingsPopup", "key O", "hidden messageDialog", "focused userCE"};
     s += {"tabto quitButton", "key Space"};
     auto till = Run(shop, s, "rebuilt-beneath");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// Checks the condition every few milliseconds until it holds or the deadline passes.
+bool Until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A cashier touching the screen beside an open error or question (a click on
+// the window behind it, with a real pointer) and going on with the keyboard:
+// the dialog's key closes it, and the code typed after it is taken.
+TEST_F(DesktopTest, ClickBesideADialogLeavesItTheKeyboard) {
+    struct Case {
+        std::string name;
+        Steps open;          // from the basket's code entry to the dialog shown
+        std::string dialog;  // its object name
+        std::string key;     // the key that closes it
+        std::string code;    // then typed in the code entry
+        int rows;            // the basket's rows after it
+    };
+    const std::vector<Case> cases = {
+        {"error", {"type zzz", "key Return"}, "messageDialog", "Escape", "p7", 1},
+        {"question", {"key F6", "dialog Voulez-vous mettre la vente en attente ?"}, "confirmDialog", "n", "p3", 2},
+        {"error-o", {"type zzz", "key Return"}, "messageDialog", "o", "p5", 3},
+    };
+    Shop shop;
+    Steps s = LoggedIn();
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    for (const Case& c : cases) {
+        s += c.open;
+        s += {"focused " + c.dialog, "gate " + c.name + "-beside"};
+        // The click must leave the dialog shown, with the keyboard.
+        s += {"visible " + c.dialog, "focused " + c.dialog, "gate " + c.name + "-key"};
+        s += {"hidden " + c.dialog, "focused codeCE", "gate " + c.name + "-code"};
+        s += {"rows " + std::to_string(c.rows), "focused codeCE"};
+    }
+    auto till = Start(shop, s, "click-beside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(till->ToGate(c.name + "-beside", Limit())) << till->Failure() << Last(*till);
+        const uint32_t dialog = desktop_->InputFocus();
+        ASSERT_NE(dialog, 0u);
+        // On the window's left edge, halfway down: beside the dialog, which is
+        // centred on it.
+        const At a = Parse(till->at.back());
+        ASSERT_TRUE(desktop_->Click(a.x + 20, a.y + a.h / 2));
+        // The window manager gives the window clicked on the focus; it must go
+        // back to the dialog before the keys come (a person is slower than that).
+        Until([&] { return desktop_->InputFocus() != dialog; }, std::chrono::seconds(2));
+        Until([&] { return desktop_->InputFocus() == dialog; }, std::chrono::seconds(3));
+        till->Open(c.name + "-beside");
+        ASSERT_TRUE(till->ToGate(c.name + "-key", Limit())) << till->Failure() << Last(*till);
+        ASSERT_TRUE(desktop_->Key(c.key));
+        till->Open(c.name + "-key");
+        ASSERT_TRUE(till->ToGate(c.name + "-code", Limit())) << till->Failure() << Last(*till);
+        ASSERT_TRUE(desktop_->Type(c.code));
+        ASSERT_TRUE(desktop_->Key("Return"));
+        till->Open(c.name + "-code");
+    }
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
     ExpectWindowKeptItsPlace(*till);
 }
 

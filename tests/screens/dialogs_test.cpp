@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <thread>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include "core/beep/beep.h"
@@ -261,13 +264,69 @@ TEST_F(DialogTest, ShowLoadingTwiceLeavesTheSecondAndKeepsTheKeys) {
     ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 1 && loading->isVisible(); }));
     EXPECT_EQ(loading->windowTitle(), "Chargement");
     EXPECT_EQ(loading->Message()->text(), "Chargement du panier...");
-    // No keys of its own: they reach the window's handler.
+    // No keys of its own, and none reaches the window's handler through it.
     QTest::keyClick(loading, Qt::Key_Escape);
-    EXPECT_EQ(windowKeys, std::vector<int>{Qt::Key_Escape});
+    EXPECT_TRUE(windowKeys.empty());
     EXPECT_TRUE(loading->isVisible());
     widgets::HideLoading();
     EXPECT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
     widgets::HideLoading();
+}
+
+// While a loading dialog shows, nothing a cashier types or clicks on the
+// window starts anything: not a code and Enter in the focused entry, not the
+// function keys or Escape of the window's handler, not a shortcut, not a
+// button. Once it is hidden, the same input works again.
+TEST_F(DialogTest, LoadingDialogKeepsEveryKeyAndClickFromTheWindowUntilHidden) {
+    auto* button = new QPushButton(QStringLiteral("Valider"));
+    window->centralWidget()->layout()->addWidget(button);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window.get());
+    int clicks = 0;
+    int entered = 0;
+    int shortcuts = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(first, &QLineEdit::returnPressed, [&] { ++entered; });
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    ASSERT_TRUE(WaitUntil([&] { return button->isVisible(); }));
+    // The keys as a keyboard sends them to the window, which keeps its focus
+    // while the loading dialog shows: to its focused entry.
+    const auto giveInput = [&] {
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_7, Qt::Key_Return, Qt::Key_F5, Qt::Key_Escape}) {
+            QTest::keyClick(first, key);
+        }
+        QTest::keyClick(first, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_F6);
+        // The click as the system gives it to the window.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window.get(), button->rect().center()));
+        screensupport::ProcessEvents();
+    };
+    const auto has = [&](int key) { return std::ranges::find(windowKeys, key) != windowKeys.end(); };
+
+    widgets::ShowLoading("Synchronisation...");
+    widgets::KeyDialog* loading = widgets::LoadingDialog();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return loading->isVisible(); }));
+    giveInput();
+    QTest::keyClick(loading, Qt::Key_F5);
+    EXPECT_EQ(first->text(), "");
+    EXPECT_EQ(entered, 0);
+    EXPECT_TRUE(windowKeys.empty());
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(window->focusWidget(), first);
+
+    widgets::HideLoading();
+    ASSERT_TRUE(WaitUntil([&] {
+        return ShownCount() == 0 && QApplication::activeWindow() == window.get() &&
+               QApplication::focusWidget() == first;
+    }));
+    giveInput();
+    EXPECT_EQ(first->text(), "p7");
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(has(Qt::Key_F5) && has(Qt::Key_Escape) && has(Qt::Key_F6));
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(DialogTest, OnlyShowErrorPlaysTheTone) {

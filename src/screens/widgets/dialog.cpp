@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "screens/style/theme.h"
 #include "screens/widgets/window.h"
@@ -227,16 +228,37 @@ LoadingBox::LoadingBox(QWidget* parent, const QString& message)
     qApp->installEventFilter(this);
 }
 
+bool LoadingBox::Behind(const QObject* target) const {
+    const QWidget* window = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (const auto* widget = qobject_cast<const QWidget*>(target)) {
+        return widget->window() == this || widget->window() == window;
+    }
+    if (const auto* handle = qobject_cast<const QWindow*>(target)) {
+        return handle == windowHandle() || (window != nullptr && handle == window->windowHandle());
+    }
+    return false;
+}
+
 bool LoadingBox::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel: {
-            // The window's widgets take no click while the work goes on.
-            auto* target = qobject_cast<QWidget*>(watched);
-            return isVisible() && !IsHidden() && target != nullptr && parentWidget() != nullptr &&
-                   target->window() == parentWidget()->window();
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            // While the work goes on, neither the window's widgets (its entries,
+            // its buttons, its key handler) nor this dialog take a click or a key:
+            // nothing can start behind it. The input is stopped where the
+            // system hands it to the window too, before a click moves the focus.
+            if (!isVisible() || IsHidden() || !Behind(watched)) {
+                return false;
+            }
+            // An accepted override keeps the window's shortcuts from taking the
+            // key before its press comes here.
+            event->accept();
+            return true;
         }
         default: return false;
     }

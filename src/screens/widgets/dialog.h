@@ -81,8 +81,9 @@ private:
 };
 
 // The loading dialog: its message above an endless progress bar, no buttons.
-// It takes neither the keyboard nor the activation: the window keeps both, and
-// only the mouse is kept from the window's widgets while it shows.
+// It takes neither the keyboard nor the activation: the window keeps both, but
+// while it shows no key and no click reaches the window's widgets or its key
+// handler (nor the dialog itself), so nothing starts behind it.
 class LoadingBox : public KeyDialog {
 public:
     LoadingBox(QWidget* parent, const QString& message);
@@ -93,6 +94,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the object is the window, this dialog or one of their widgets.
+    bool Behind(const QObject* target) const;
+
     QLabel* message_;
 };
 

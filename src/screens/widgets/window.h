@@ -38,6 +38,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Gives the activation back to the dialog that blocks the window, when the
+    // window manager activated the window beneath it (a click beside the dialog).
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Owner {
