@@ -335,6 +335,32 @@ TEST_F(DesktopTest, ClickBesideADialogLeavesItTheKeyboard) {
     ExpectWindowKeptItsPlace(*till);
 }
 
+// Keys typed on the basket screen while "Synchronisation..." shows (a scan, the
+// payment key, Escape) start nothing: the basket stays as it was, on its screen.
+TEST_F(DesktopTest, KeysTypedDuringASynchronisationStartNothing) {
+    Shop shop;
+    Steps s = LoggedIn();
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    s += {"gate slow",    "click menuButton",      "visible burgerPopup", "action Synchroniser",
+          "focus codeCE", "visible loadingDialog", "gate typed"};
+    s += {"dialog Synchronisation terminée", "focused messageDialog", "key O", "hidden messageDialog"};
+    s += {"focused codeCE", "rows 0", "visible accueilButton"};
+    auto till = Start(shop, s, "keys-during-sync");
+    ASSERT_TRUE(till->ToGate("slow", Limit())) << till->Failure() << Last(*till);
+    // The synchronisation lasts while the keys come.
+    shop.server.SetFault("GET /produit", testsupport::CentralServer::Fault::Slow(std::chrono::seconds(3)));
+    till->Open("slow");
+    ASSERT_TRUE(till->ToGate("typed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("p7"));
+    for (const char* key : {"Return", "F5", "Escape"}) {
+        ASSERT_TRUE(desktop_->Key(key));
+    }
+    till->Open("typed");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
 TEST_F(DesktopTest, RefusedLoginGivesTheFocusBackWithThePasswordSelected) {
     Shop shop;
     Steps s = {"focused userCE"};
