@@ -275,54 +275,35 @@ TEST_F(DialogTest, ShowLoadingTwiceLeavesTheSecondAndKeepsTheKeys) {
 }
 
 // A window manager activates the window clicked on even while a dialog
-// blocks it, and the keys the window then gets are dropped: the dialog takes
-// the activation back, whichever dialog it is, and its keys work.
+// blocks it, and the keys the window then gets are dropped: an error or a
+// question takes the activation back, and its keys work.
 TEST_F(DialogTest, WindowActivatedBeneathAnOpenDialogGivesItTheActivationBack) {
     struct Case {
         const char* name;
-        std::function<QWidget*()> open;
-        Qt::Key key;  // closes it (none: closed by the test)
+        std::function<void()> open;
+        Qt::Key key;  // closes it
     };
     std::vector<bool> answers;
     const Case cases[] = {
-        {"error",
-         [] {
-             widgets::ShowError(support::Error::New("zzz : produit introuvable"));
-             return static_cast<QWidget*>(nullptr);
-         },
-         Qt::Key_Escape},
+        {"error", [] { widgets::ShowError(support::Error::New("zzz : produit introuvable")); }, Qt::Key_Escape},
         {"question",
          [&] {
              widgets::ShowConfirm("Confirmation", "Voulez-vous ?", "Non", "Oui",
                                   [&](bool yes) { answers.push_back(yes); });
-             return static_cast<QWidget*>(nullptr);
          },
          Qt::Key_N},
-        {"pop-up",
-         [] {
-             QDialog* modal = widgets::NewModal(new QLabel("contenu"));
-             modal->open();
-             return static_cast<QWidget*>(modal);
-         },
-         Qt::Key_unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget* opened = c.open();
+        c.open();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; }));
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; }));
         EXPECT_TRUE(dialog->isVisible());
-        if (c.key != Qt::Key_unknown) {
-            Press(c.key);
-            ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
-        } else {
-            opened->hide();
-            delete opened;
-            window->activateWindow();  // a window manager's part, offscreen
-        }
+        Press(c.key);
+        ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window.get(); }));
     }
     EXPECT_EQ(answers, std::vector<bool>{false});

@@ -6,17 +6,20 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "screens/widgets/dialog.h"
+
 namespace ecran::widgets {
 
 namespace {
 
 QPointer<Window> mainWindow;
 
-// The open modal dialog that blocks the window (one modal to the whole
-// application, or to the window or to one of its dialogs), else none.
+// The open error, information or question dialog that blocks the window (one
+// modal to the whole application, or to the window or to one of its dialogs),
+// else none.
 QWidget* BlockingModal(const QWidget* window) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == window || !modal->isVisible()) {
+    if (dynamic_cast<KeyDialog*>(modal) == nullptr || modal == window || !modal->isVisible()) {
         return nullptr;
     }
     if (modal->windowModality() == Qt::ApplicationModal) {
