@@ -46,6 +46,18 @@ Steps Then(const std::string& action, const std::string& focused) {
     return {action, "focused " + focused};
 }
 
+// Checks the condition every few milliseconds until it holds or the deadline passes.
+bool Until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,6 +116,23 @@ protected:
             EXPECT_LE(a.fx + a.fw, a.sw);
             EXPECT_LE(a.fy + a.fh, a.sh);
         }
+    }
+
+    // At the script's gate NAME, a dialog has the keyboard: a click with the
+    // pointer on the window's left edge, halfway down (beside the dialogs,
+    // which are centred on it), then the script goes on once the keyboard is
+    // back where it was (or after a while, if it never comes back).
+    void ClickBeside(Till& till, const std::string& gate) {
+        ASSERT_TRUE(till.ToGate(gate, Limit())) << till.Failure() << Last(till);
+        const uint32_t dialog = desktop_->InputFocus();
+        ASSERT_NE(dialog, 0u);
+        const At a = Parse(till.at.back());
+        ASSERT_TRUE(desktop_->Click(a.x + 20, a.y + a.h / 2));
+        // The window manager gives the window clicked on the focus; it must go
+        // back to the dialog before the keys come (a person is slower than that).
+        Until([&] { return desktop_->InputFocus() != dialog; }, std::chrono::seconds(2));
+        Until([&] { return desktop_->InputFocus() == dialog; }, std::chrono::seconds(3));
+        till.Open(gate);
     }
 
     std::unique_ptr<Desktop> desktop_;
@@ -267,18 +296,6 @@ TEST_F(DesktopTest, DialogKeysSurviveTheScreenRebuiltBeneath) {
     ExpectWindowKeptItsPlace(*till);
 }
 
-// Checks the condition every few milliseconds until it holds or the deadline passes.
-bool Until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // A cashier touching the screen beside an open error or question (a click on
 // the window behind it, with a real pointer) and going on with the keyboard:
 // the dialog's key closes it, and the code typed after it is taken.
@@ -311,18 +328,10 @@ TEST_F(DesktopTest, ClickBesideADialogLeavesItTheKeyboard) {
     auto till = Start(shop, s, "click-beside");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(till->ToGate(c.name + "-beside", Limit())) << till->Failure() << Last(*till);
-        const uint32_t dialog = desktop_->InputFocus();
-        ASSERT_NE(dialog, 0u);
-        // On the window's left edge, halfway down: beside the dialog, which is
-        // centred on it.
-        const At a = Parse(till->at.back());
-        ASSERT_TRUE(desktop_->Click(a.x + 20, a.y + a.h / 2));
-        // The window manager gives the window clicked on the focus; it must go
-        // back to the dialog before the keys come (a person is slower than that).
-        Until([&] { return desktop_->InputFocus() != dialog; }, std::chrono::seconds(2));
-        Until([&] { return desktop_->InputFocus() == dialog; }, std::chrono::seconds(3));
-        till->Open(c.name + "-beside");
+        ClickBeside(*till, c.name + "-beside");
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(till->ToGate(c.name + "-key", Limit())) << till->Failure() << Last(*till);
         ASSERT_TRUE(desktop_->Key(c.key));
         till->Open(c.name + "-key");
@@ -331,6 +340,35 @@ TEST_F(DesktopTest, ClickBesideADialogLeavesItTheKeyboard) {
         ASSERT_TRUE(desktop_->Key("Return"));
         till->Open(c.name + "-code");
     }
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// The same in the settings, over their pop-up: the error of a refused till
+// number, then the keyboard back in the pop-up's entry.
+TEST_F(DesktopTest, ClickBesideAnErrorOverTheSettingsLeavesItTheKeyboard) {
+    Shop shop;
+    Steps s = LoggedIn();
+    s += {"click menuButton",
+          "visible burgerPopup",
+          "action Paramètres",
+          "visible settingsPopup",
+          "focus caisseNum",
+          "key End",
+          "type a",
+          "focused messageDialog",
+          "gate beside"};
+    s += {"visible messageDialog", "focused messageDialog", "gate key"};
+    s += {"hidden messageDialog", "is caisseNum 1", "focused caisseNum", "gate typed", "is caisseNum 12"};
+    auto till = Start(shop, s, "click-beside-settings");
+    ClickBeside(*till, "beside");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(till->ToGate("key", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Key("o"));
+    till->Open("key");
+    ASSERT_TRUE(till->ToGate("typed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("2"));
+    till->Open("typed");
     ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
     ExpectWindowKeptItsPlace(*till);
 }
