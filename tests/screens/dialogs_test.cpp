@@ -366,6 +366,45 @@ TEST_F(DialogTest, LoadingDialogKeepsEveryKeyAndClickFromTheWindowUntilHidden) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A pop-up open over the window when the loading dialog shows (the settings
+// while the data folder moves) is behind it too: its buttons and its keys
+// start nothing until the loading dialog is hidden.
+TEST_F(DialogTest, LoadingDialogKeepsTheInputFromAPopUpOpenBeneathIt) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* entry = new QLineEdit;
+    auto* button = new QPushButton(QStringLiteral("Enregistrer"));
+    layout->addWidget(entry);
+    layout->addWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    std::unique_ptr<QDialog> popup(widgets::NewModal(content));
+    popup->open();
+    popup->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == popup.get() && button->isVisible(); }));
+    const auto giveInput = [&] {
+        QTest::keyClicks(entry, QStringLiteral("12"));
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(popup.get(), button->rect().center()));
+        screensupport::ProcessEvents();
+    };
+
+    widgets::ShowLoading("Déplacement des données...");
+    ASSERT_TRUE(
+        WaitUntil([&] { return widgets::LoadingDialog() != nullptr && widgets::LoadingDialog()->isVisible(); }));
+    giveInput();
+    EXPECT_EQ(entry->text(), "");
+    EXPECT_EQ(clicks, 0);
+
+    widgets::HideLoading();
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
+    giveInput();
+    EXPECT_EQ(entry->text(), "12");
+    EXPECT_EQ(clicks, 1);
+    popup->hide();
+}
+
 TEST_F(DialogTest, OnlyShowErrorPlaysTheTone) {
     widgets::ShowErrorWithCallback(support::Error::New("a"), nullptr);
     widgets::ShowInfo("b", "c");

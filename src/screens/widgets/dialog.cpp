@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -225,18 +226,36 @@ LoadingBox::LoadingBox(QWidget* parent, const QString& message)
     // handling and its focus stay as they are.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The windows already open (a pop-up over the main window, say) are behind
+    // it too; the dialogs that ask or tell something keep their keys.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != this && top->isVisible() && dynamic_cast<KeyDialog*>(top) == nullptr) {
+            behind_.emplace_back(top);
+        }
+    }
     qApp->installEventFilter(this);
 }
 
 bool LoadingBox::Behind(const QObject* target) const {
-    const QWidget* window = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QWidget* window = nullptr;
     if (const auto* widget = qobject_cast<const QWidget*>(target)) {
-        return widget->window() == this || widget->window() == window;
+        window = widget->window();
+    } else if (const auto* handle = qobject_cast<const QWindow*>(target)) {
+        // The system's input reaches the window before its widgets.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == handle) {
+                window = top;
+                break;
+            }
+        }
     }
-    if (const auto* handle = qobject_cast<const QWindow*>(target)) {
-        return handle == windowHandle() || (window != nullptr && handle == window->windowHandle());
+    if (window == nullptr) {
+        return false;
     }
-    return false;
+    if (window == this || (parentWidget() != nullptr && window == parentWidget()->window())) {
+        return true;
+    }
+    return std::ranges::any_of(behind_, [window](const QPointer<QWidget>& b) { return b.data() == window; });
 }
 
 bool LoadingBox::eventFilter(QObject* watched, QEvent* event) {
