@@ -1,10 +1,17 @@
 #include "desktop.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace e2e {
@@ -34,7 +41,153 @@ bool Exists(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
+// The server's input extension and its one request used here: a key or a
+// button pressed or released, or the pointer moved, as if by the devices.
+xcb_extension_t xtest{"XTEST", 0};
+constexpr uint8_t kFakeInput = 2;
+constexpr uint8_t kKeyPress = 2;
+constexpr uint8_t kKeyRelease = 3;
+constexpr uint8_t kButtonPress = 4;
+constexpr uint8_t kButtonRelease = 5;
+constexpr uint8_t kMotion = 6;
+
+struct FakeInputRequest {
+    uint8_t major = 0;  // the header: filled by xcb
+    uint8_t minor = 0;
+    uint16_t length = 0;
+    uint8_t type = 0;
+    uint8_t detail = 0;
+    uint8_t pad0[2] = {};
+    uint32_t time = 0;  // now
+    uint32_t root = 0;
+    uint8_t pad1[8] = {};
+    int16_t rootX = 0;
+    int16_t rootY = 0;
+    uint8_t pad2[7] = {};
+    uint8_t device = 0;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
+
+// The key symbols of the keys Key accepts.
+uint32_t KeySymbol(const std::string& key) {
+    static const std::map<std::string, uint32_t> named = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}};
+    if (key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'))) {
+        return static_cast<uint8_t>(key[0]);
+    }
+    if (auto it = named.find(key); it != named.end()) {
+        return it->second;
+    }
+    if (key.size() >= 2 && key[0] == 'F') {
+        const int n = std::atoi(key.c_str() + 1);
+        if (n >= 1 && n <= 12) {
+            return 0xffbe + static_cast<uint32_t>(n - 1);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+struct Desktop::Input {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::map<uint32_t, xcb_keycode_t> keycodes;  // key symbol: its key, unshifted
+
+    ~Input() {
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+    }
+
+    bool Send(uint8_t type, uint8_t detail, int x = 0, int y = 0) {
+        FakeInputRequest request;
+        request.type = type;
+        request.detail = detail;
+        request.root = type == kMotion ? root : 0;
+        request.rootX = static_cast<int16_t>(x);
+        request.rootY = static_cast<int16_t>(y);
+        static const xcb_protocol_request_t kind{1, &xtest, kFakeInput, 1};
+        // xcb writes its own words before the parts it is given.
+        std::array<iovec, 3> parts{};
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, parts.data() + 2, &kind)};
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+};
+
+Desktop::Input* Desktop::Connect() {
+    if (input_ != nullptr) {
+        return input_->connection != nullptr ? input_.get() : nullptr;
+    }
+    input_ = std::make_unique<Input>();
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display_.c_str(), &screen);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    input_->connection = c;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xtest);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    if (ext == nullptr || ext->present == 0 || it.rem == 0) {
+        return nullptr;
+    }
+    input_->root = it.data->root;
+    // The keyboard's map: the first key giving each symbol without a modifier.
+    const uint8_t first = setup->min_keycode;
+    const auto count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+    xcb_get_keyboard_mapping_reply_t* map =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+    if (map == nullptr) {
+        return nullptr;
+    }
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+    const int perKey = map->keysyms_per_keycode;
+    for (int k = 0; perKey > 0 && k < count; ++k) {
+        input_->keycodes.emplace(symbols[k * perKey], static_cast<xcb_keycode_t>(first + k));
+    }
+    std::free(map);
+    return input_.get();
+}
+
+bool Desktop::Click(int x, int y) {
+    Input* in = Connect();
+    return in != nullptr && in->Send(kMotion, 0, x, y) && in->Send(kButtonPress, 1) && in->Send(kButtonRelease, 1);
+}
+
+bool Desktop::Key(const std::string& key) {
+    Input* in = Connect();
+    if (in == nullptr) {
+        return false;
+    }
+    const auto code = in->keycodes.find(KeySymbol(key));
+    return code != in->keycodes.end() && in->Send(kKeyPress, code->second) && in->Send(kKeyRelease, code->second);
+}
+
+bool Desktop::Type(const std::string& text) {
+    for (char c : text) {
+        if (!Key(std::string(1, c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t Desktop::InputFocus() {
+    Input* in = Connect();
+    if (in == nullptr) {
+        return 0;
+    }
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(in->connection, xcb_get_input_focus(in->connection), nullptr);
+    const uint32_t focus = reply != nullptr ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
 
 bool Desktop::Available() {
     return ::access(kServer, X_OK) == 0 && ::access(kWindowManager, X_OK) == 0;
@@ -51,7 +204,8 @@ Desktop::Desktop() {
 }
 
 Desktop::~Desktop() {
-    // The window manager first, then the server it draws on.
+    // Our connection, the window manager, then the server they draw on.
+    input_.reset();
     wm_.reset();
     server_.reset();
 }

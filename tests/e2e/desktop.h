@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,10 +37,30 @@ public:
     // The environment a Qt program needs to run on this desktop.
     std::vector<std::pair<std::string, std::string>> Env() const;
 
+    // Input as a person's mouse and keyboard give it: through the server
+    // (its XTEST extension), so the window manager sees it and the server
+    // sends it to the window under the pointer or with the focus. Each gives
+    // false when the server could not be reached or has no such key.
+    //
+    // A click of the left button at that point of the screen.
+    bool Click(int x, int y);
+    // A press and release of the key: a lower-case letter, a digit, Return,
+    // Escape or F1 to F12.
+    bool Key(const std::string& key);
+    // A key each character of the text (lower-case letters and digits).
+    bool Type(const std::string& text);
+    // The window that has the server's input focus (0 when it cannot be asked).
+    uint32_t InputFocus();
+
 private:
+    struct Input;
+
     bool StartServer();
     bool StartWindowManager();
+    // The connection of the input above, opened at its first use.
+    Input* Connect();
 
+    std::unique_ptr<Input> input_;
     testsupport::TempDir tmp_;
     std::unique_ptr<testsupport::Process> server_;
     std::unique_ptr<testsupport::Process> wm_;

@@ -2,9 +2,12 @@
 // cashier drives it: after every step the test knows which widget has the
 // keyboard, that the till's window is the active one, and that the window keeps
 // its size and stays on the screen.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,18 @@ Steps Then(const std::string& action, const std::string& focused) {
     return {action, "focused " + focused};
 }
 
+// Checks the condition every few milliseconds until it holds or the deadline passes.
+bool Until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,6 +71,15 @@ protected:
     // Runs the script to its end on the desktop; with CAISSE_DESKTOP_SHOTS set
     // to a folder, a picture of the screen is saved there after every step.
     std::unique_ptr<Till> Run(Shop& shop, const Steps& steps, const std::string& name) {
+        auto till = Start(shop, steps, name);
+        // Pictures of the whole screen take a while each.
+        EXPECT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+        return till;
+    }
+
+    // Starts the script on the desktop (with the pictures of Run) and returns
+    // at once: the test goes on through its gates.
+    std::unique_ptr<Till> Start(Shop& shop, const Steps& steps, const std::string& name) {
         Steps script;
         const char* shots = std::getenv("CAISSE_DESKTOP_SHOTS");
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -67,10 +91,11 @@ protected:
         }
         Till::Options options;
         options.env = desktop_->Env();
-        auto till = std::make_unique<Till>(shop, script, options);
-        // Pictures of the whole screen take a while each.
-        EXPECT_TRUE(till->Finish(std::chrono::seconds(shots != nullptr ? 900 : 120))) << till->Failure() << Last(*till);
-        return till;
+        return std::make_unique<Till>(shop, script, options);
+    }
+
+    static std::chrono::seconds Limit() {
+        return std::chrono::seconds(std::getenv("CAISSE_DESKTOP_SHOTS") != nullptr ? 900 : 120);
     }
 
     // The last state the driver reported, for failure messages.
@@ -91,6 +116,23 @@ protected:
             EXPECT_LE(a.fx + a.fw, a.sw);
             EXPECT_LE(a.fy + a.fh, a.sh);
         }
+    }
+
+    // At the script's gate NAME, a dialog has the keyboard: a click with the
+    // pointer on the window's left edge, halfway down (beside the dialogs,
+    // which are centred on it), then the script goes on once the keyboard is
+    // back where it was (or after a while, if it never comes back).
+    void ClickBeside(Till& till, const std::string& gate) {
+        ASSERT_TRUE(till.ToGate(gate, Limit())) << till.Failure() << Last(till);
+        const uint32_t dialog = desktop_->InputFocus();
+        ASSERT_NE(dialog, 0u);
+        const At a = Parse(till.at.back());
+        ASSERT_TRUE(desktop_->Click(a.x + 20, a.y + a.h / 2));
+        // The window manager gives the window clicked on the focus; it must go
+        // back to the dialog before the keys come (a person is slower than that).
+        Until([&] { return desktop_->InputFocus() != dialog; }, std::chrono::seconds(2));
+        Until([&] { return desktop_->InputFocus() == dialog; }, std::chrono::seconds(3));
+        till.Open(gate);
     }
 
     std::unique_ptr<Desktop> desktop_;
@@ -254,6 +296,109 @@ TEST_F(DesktopTest, RefusedSettingGivesTheKeyboardBackToItsEntry) {
     s += {"type 30", "tabto saveSettings", "key Space", "hidden settingsPopup", "focused userCE"};
     s += {"tabto quitButton", "key Space"};
     auto till = Run(shop, s, "refused-setting");
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// A cashier touching the screen beside an open error or question (a click on
+// the window behind it, with a real pointer) and going on with the keyboard:
+// the dialog's key closes it, and the code typed after it is taken.
+TEST_F(DesktopTest, ClickBesideADialogLeavesItTheKeyboard) {
+    struct Case {
+        std::string name;
+        Steps open;          // from the basket's code entry to the dialog shown
+        std::string dialog;  // its object name
+        std::string key;     // the key that closes it
+        std::string code;    // then typed in the code entry
+        int rows;            // the basket's rows after it
+    };
+    const std::vector<Case> cases = {
+        {"error", {"type zzz", "key Return"}, "messageDialog", "Escape", "p7", 1},
+        {"question", {"key F6", "dialog Voulez-vous mettre la vente en attente ?"}, "confirmDialog", "n", "p3", 2},
+        {"error-o", {"type zzz", "key Return"}, "messageDialog", "o", "p5", 3},
+    };
+    Shop shop;
+    Steps s = LoggedIn();
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    for (const Case& c : cases) {
+        s += c.open;
+        s += {"focused " + c.dialog, "gate " + c.name + "-beside"};
+        // The click must leave the dialog shown, with the keyboard.
+        s += {"visible " + c.dialog, "focused " + c.dialog, "gate " + c.name + "-key"};
+        s += {"hidden " + c.dialog, "focused codeCE", "gate " + c.name + "-code"};
+        s += {"rows " + std::to_string(c.rows), "focused codeCE"};
+    }
+    auto till = Start(shop, s, "click-beside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClickBeside(*till, c.name + "-beside");
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(till->ToGate(c.name + "-key", Limit())) << till->Failure() << Last(*till);
+        ASSERT_TRUE(desktop_->Key(c.key));
+        till->Open(c.name + "-key");
+        ASSERT_TRUE(till->ToGate(c.name + "-code", Limit())) << till->Failure() << Last(*till);
+        ASSERT_TRUE(desktop_->Type(c.code));
+        ASSERT_TRUE(desktop_->Key("Return"));
+        till->Open(c.name + "-code");
+    }
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// The same in the settings, over their pop-up: the error of a refused till
+// number, then the keyboard back in the pop-up's entry.
+TEST_F(DesktopTest, ClickBesideAnErrorOverTheSettingsLeavesItTheKeyboard) {
+    Shop shop;
+    Steps s = LoggedIn();
+    s += {"click menuButton",
+          "visible burgerPopup",
+          "action Paramètres",
+          "visible settingsPopup",
+          "focus caisseNum",
+          "key End",
+          "type a",
+          "focused messageDialog",
+          "gate beside"};
+    s += {"visible messageDialog", "focused messageDialog", "gate key"};
+    s += {"hidden messageDialog", "is caisseNum 1", "focused caisseNum", "gate typed", "is caisseNum 12"};
+    auto till = Start(shop, s, "click-beside-settings");
+    ClickBeside(*till, "beside");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(till->ToGate("key", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Key("o"));
+    till->Open("key");
+    ASSERT_TRUE(till->ToGate("typed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("2"));
+    till->Open("typed");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
+// Keys typed on the basket screen while "Synchronisation..." shows (a scan, the
+// payment key, Escape) start nothing: the basket stays as it was, on its screen.
+TEST_F(DesktopTest, KeysTypedDuringASynchronisationStartNothing) {
+    Shop shop;
+    Steps s = LoggedIn();
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    s += {"gate slow",    "click menuButton",      "visible burgerPopup", "action Synchroniser",
+          "focus codeCE", "visible loadingDialog", "gate typed"};
+    s += {"dialog Synchronisation terminée", "focused messageDialog", "key O", "hidden messageDialog"};
+    s += {"focused codeCE", "rows 0", "visible accueilButton"};
+    auto till = Start(shop, s, "keys-during-sync");
+    ASSERT_TRUE(till->ToGate("slow", Limit())) << till->Failure() << Last(*till);
+    // The synchronisation lasts while the keys come.
+    shop.server.SetFault("GET /produit", testsupport::CentralServer::Fault::Slow(std::chrono::seconds(3)));
+    till->Open("slow");
+    ASSERT_TRUE(till->ToGate("typed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("p7"));
+    for (const char* key : {"Return", "F5", "Escape"}) {
+        ASSERT_TRUE(desktop_->Key(key));
+    }
+    till->Open("typed");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
     ExpectWindowKeptItsPlace(*till);
 }
 

@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include "core/beep/beep.h"
@@ -261,13 +265,144 @@ TEST_F(DialogTest, ShowLoadingTwiceLeavesTheSecondAndKeepsTheKeys) {
     ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 1 && loading->isVisible(); }));
     EXPECT_EQ(loading->windowTitle(), "Chargement");
     EXPECT_EQ(loading->Message()->text(), "Chargement du panier...");
-    // No keys of its own: they reach the window's handler.
+    // No keys of its own, and none reaches the window's handler through it.
     QTest::keyClick(loading, Qt::Key_Escape);
-    EXPECT_EQ(windowKeys, std::vector<int>{Qt::Key_Escape});
+    EXPECT_TRUE(windowKeys.empty());
     EXPECT_TRUE(loading->isVisible());
     widgets::HideLoading();
     EXPECT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
     widgets::HideLoading();
+}
+
+// A window manager activates the window clicked on even while a dialog
+// blocks it, and the keys the window then gets are dropped: an error or a
+// question takes the activation back, and its keys work.
+TEST_F(DialogTest, WindowActivatedBeneathAnOpenDialogGivesItTheActivationBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        Qt::Key key;  // closes it
+    };
+    std::vector<bool> answers;
+    const Case cases[] = {
+        {"error", [] { widgets::ShowError(support::Error::New("zzz : produit introuvable")); }, Qt::Key_Escape},
+        {"question",
+         [&] {
+             widgets::ShowConfirm("Confirmation", "Voulez-vous ?", "Non", "Oui",
+                                  [&](bool yes) { answers.push_back(yes); });
+         },
+         Qt::Key_N},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; }));
+        window->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; }));
+        EXPECT_TRUE(dialog->isVisible());
+        Press(c.key);
+        ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    }
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(windowKeys.empty());
+}
+
+// While a loading dialog shows, nothing a cashier types or clicks on the
+// window starts anything: not a code and Enter in the focused entry, not the
+// function keys or Escape of the window's handler, not a shortcut, not a
+// button. Once it is hidden, the same input works again.
+TEST_F(DialogTest, LoadingDialogKeepsEveryKeyAndClickFromTheWindowUntilHidden) {
+    auto* button = new QPushButton(QStringLiteral("Valider"));
+    window->centralWidget()->layout()->addWidget(button);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window.get());
+    int clicks = 0;
+    int entered = 0;
+    int shortcuts = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(first, &QLineEdit::returnPressed, [&] { ++entered; });
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    ASSERT_TRUE(WaitUntil([&] { return button->isVisible(); }));
+    // The keys as a keyboard sends them to the window, which keeps its focus
+    // while the loading dialog shows: to its focused entry.
+    const auto giveInput = [&] {
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_7, Qt::Key_Return, Qt::Key_F5, Qt::Key_Escape}) {
+            QTest::keyClick(first, key);
+        }
+        QTest::keyClick(first, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_F6);
+        // The click as the system gives it to the window.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window.get(), button->rect().center()));
+        screensupport::ProcessEvents();
+    };
+    const auto has = [&](int key) { return std::ranges::find(windowKeys, key) != windowKeys.end(); };
+
+    widgets::ShowLoading("Synchronisation...");
+    widgets::KeyDialog* loading = widgets::LoadingDialog();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return loading->isVisible(); }));
+    giveInput();
+    QTest::keyClick(loading, Qt::Key_F5);
+    EXPECT_EQ(first->text(), "");
+    EXPECT_EQ(entered, 0);
+    EXPECT_TRUE(windowKeys.empty());
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(window->focusWidget(), first);
+
+    widgets::HideLoading();
+    ASSERT_TRUE(WaitUntil([&] {
+        return ShownCount() == 0 && QApplication::activeWindow() == window.get() &&
+               QApplication::focusWidget() == first;
+    }));
+    giveInput();
+    EXPECT_EQ(first->text(), "p7");
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(has(Qt::Key_F5) && has(Qt::Key_Escape) && has(Qt::Key_F6));
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+// A pop-up open over the window when the loading dialog shows (the settings
+// while the data folder moves) is behind it too: its buttons and its keys
+// start nothing until the loading dialog is hidden.
+TEST_F(DialogTest, LoadingDialogKeepsTheInputFromAPopUpOpenBeneathIt) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* entry = new QLineEdit;
+    auto* button = new QPushButton(QStringLiteral("Enregistrer"));
+    layout->addWidget(entry);
+    layout->addWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    std::unique_ptr<QDialog> popup(widgets::NewModal(content));
+    popup->open();
+    popup->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == popup.get() && button->isVisible(); }));
+    const auto giveInput = [&] {
+        QTest::keyClicks(entry, QStringLiteral("12"));
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(popup.get(), button->rect().center()));
+        screensupport::ProcessEvents();
+    };
+
+    widgets::ShowLoading("Déplacement des données...");
+    ASSERT_TRUE(
+        WaitUntil([&] { return widgets::LoadingDialog() != nullptr && widgets::LoadingDialog()->isVisible(); }));
+    giveInput();
+    EXPECT_EQ(entry->text(), "");
+    EXPECT_EQ(clicks, 0);
+
+    widgets::HideLoading();
+    ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 0; }));
+    giveInput();
+    EXPECT_EQ(entry->text(), "12");
+    EXPECT_EQ(clicks, 1);
+    popup->hide();
 }
 
 TEST_F(DialogTest, OnlyShowErrorPlaysTheTone) {

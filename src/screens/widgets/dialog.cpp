@@ -7,11 +7,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "screens/style/theme.h"
 #include "screens/widgets/window.h"
@@ -224,7 +226,36 @@ LoadingBox::LoadingBox(QWidget* parent, const QString& message)
     // handling and its focus stay as they are.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The windows already open (a pop-up over the main window, say) are behind
+    // it too; the dialogs that ask or tell something keep their keys.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != this && top->isVisible() && dynamic_cast<KeyDialog*>(top) == nullptr) {
+            behind_.emplace_back(top);
+        }
+    }
     qApp->installEventFilter(this);
+}
+
+bool LoadingBox::Behind(const QObject* target) const {
+    const QWidget* window = nullptr;
+    if (const auto* widget = qobject_cast<const QWidget*>(target)) {
+        window = widget->window();
+    } else if (const auto* handle = qobject_cast<const QWindow*>(target)) {
+        // The system's input reaches the window before its widgets.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == handle) {
+                window = top;
+                break;
+            }
+        }
+    }
+    if (window == nullptr) {
+        return false;
+    }
+    if (window == this || (parentWidget() != nullptr && window == parentWidget()->window())) {
+        return true;
+    }
+    return std::ranges::any_of(behind_, [window](const QPointer<QWidget>& b) { return b.data() == window; });
 }
 
 bool LoadingBox::eventFilter(QObject* watched, QEvent* event) {
@@ -232,11 +263,21 @@ bool LoadingBox::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel: {
-            // The window's widgets take no click while the work goes on.
-            auto* target = qobject_cast<QWidget*>(watched);
-            return isVisible() && !IsHidden() && target != nullptr && parentWidget() != nullptr &&
-                   target->window() == parentWidget()->window();
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            // While the work goes on, neither the window's widgets (its entries,
+            // its buttons, its key handler) nor this dialog take a click or a key:
+            // nothing can start behind it. The input is stopped where the
+            // system hands it to the window too, before a click moves the focus.
+            if (!isVisible() || IsHidden() || !Behind(watched)) {
+                return false;
+            }
+            // An accepted override keeps the window's shortcuts from taking the
+            // key before its press comes here.
+            event->accept();
+            return true;
         }
         default: return false;
     }

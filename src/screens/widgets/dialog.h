@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -81,8 +83,10 @@ private:
 };
 
 // The loading dialog: its message above an endless progress bar, no buttons.
-// It takes neither the keyboard nor the activation: the window keeps both, and
-// only the mouse is kept from the window's widgets while it shows.
+// It takes neither the keyboard nor the activation: the window keeps both, but
+// while it shows no key and no click reaches the window's widgets or its key
+// handler, the windows open over it when it was shown, or the dialog itself, so
+// nothing starts behind it.
 class LoadingBox : public KeyDialog {
 public:
     LoadingBox(QWidget* parent, const QString& message);
@@ -93,7 +97,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the object is the window, this dialog, a window behind it, or
+    // one of their widgets.
+    bool Behind(const QObject* target) const;
+
     QLabel* message_;
+    std::vector<QPointer<QWidget>> behind_;
 };
 
 // A modal pop-up holding a caller's container; the caller sizes, shows (open)

@@ -47,7 +47,8 @@ std::shared_ptr<support::Chan<bool>> ShowWaitingConfirm(const std::string& title
                                                         const std::string& dismiss, const std::string& confirm);
 
 // Hides the loading dialog shown before, then shows a new one titled
-// "Chargement" with the message over an endless progress bar.
+// "Chargement" with the message over an endless progress bar. While it shows,
+// the window takes no key and no click.
 void ShowLoading(const std::string& message);
 // Hides the loading dialog shown last, when there is one.
 void HideLoading();

@@ -1,13 +1,39 @@
 #include "screens/widgets/window.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPointer>
+
+#include "screens/widgets/dialog.h"
 
 namespace ecran::widgets {
 
 namespace {
+
 QPointer<Window> mainWindow;
+
+// The open error, information or question dialog that blocks the window (one
+// modal to the whole application, or to the window or to one of its dialogs),
+// else none.
+QWidget* BlockingModal(const QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (dynamic_cast<KeyDialog*>(modal) == nullptr || modal == window || !modal->isVisible()) {
+        return nullptr;
+    }
+    if (modal->windowModality() == Qt::ApplicationModal) {
+        return modal;
+    }
+    for (QWidget* parent = modal->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (parent->window() == window) {
+            return modal;
+        }
+    }
+    return nullptr;
 }
+
+}  // namespace
 
 Window::Window(QWidget* parent) : QMainWindow(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -37,6 +63,30 @@ void Window::TypedKey(QKeyEvent* event) {
 void Window::keyPressEvent(QKeyEvent* event) {
     TypedKey(event);
     event->accept();
+}
+
+void Window::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) {
+        return;
+    }
+    // A window manager activates the window clicked on even while a modal
+    // dialog blocks it; the toolkit then drops every key the window gets, and
+    // the keyboard would stay dead until the dialog is clicked. The dialog is
+    // activated again, after the activation change has run its course.
+    QPointer<QWidget> modal = BlockingModal(this);
+    if (modal.isNull()) {
+        return;
+    }
+    QPointer<Window> self = this;
+    QMetaObject::invokeMethod(
+        this,
+        [self, modal] {
+            if (self && modal && self->isActiveWindow() && BlockingModal(self) == modal.data()) {
+                modal->activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SetMainWindow(Window* window) {

@@ -38,6 +38,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Gives the activation back to the error, information or question dialog
+    // that blocks the window, when the window manager activated the window
+    // beneath it (a click beside the dialog).
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Owner {
