@@ -376,6 +376,24 @@ TEST_F(DesktopTest, ClickBesideAnErrorOverTheSettingsLeavesItTheKeyboard) {
     ExpectWindowKeptItsPlace(*till);
 }
 
+// And beside the settings' pop-up alone: the keyboard stays in its entry.
+TEST_F(DesktopTest, ClickBesideAPopUpLeavesItTheKeyboard) {
+    Shop shop;
+    Steps s = LoggedIn();
+    s += {"click menuButton", "visible burgerPopup", "action Paramètres", "visible settingsPopup", "focus caisseNum",
+          "key End",          "gate beside"};
+    s += {"visible settingsPopup", "focused caisseNum", "gate typed", "is caisseNum 12"};
+    s += {"tabto cancelSettings", "key Space", "hidden settingsPopup", "focused clientCE"};
+    auto till = Start(shop, s, "click-beside-popup");
+    ClickBeside(*till, "beside");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(till->ToGate("typed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("2"));
+    till->Open("typed");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
 // Keys typed on the basket screen while "Synchronisation..." shows (a scan, the
 // payment key, Escape) start nothing: the basket stays as it was, on its screen.
 TEST_F(DesktopTest, KeysTypedDuringASynchronisationStartNothing) {

@@ -1,12 +1,11 @@
 #include "screens/widgets/window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
-
-#include "screens/widgets/dialog.h"
 
 namespace ecran::widgets {
 
@@ -14,12 +13,11 @@ namespace {
 
 QPointer<Window> mainWindow;
 
-// The open error, information or question dialog that blocks the window (one
-// modal to the whole application, or to the window or to one of its dialogs),
-// else none.
+// The open dialog or pop-up that blocks the window (one modal to the whole
+// application, or to the window or to one of its dialogs), else none.
 QWidget* BlockingModal(const QWidget* window) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (dynamic_cast<KeyDialog*>(modal) == nullptr || modal == window || !modal->isVisible()) {
+    if (qobject_cast<QDialog*>(modal) == nullptr || modal == window || !modal->isVisible()) {
         return nullptr;
     }
     if (modal->windowModality() == Qt::ApplicationModal) {
