@@ -1,19 +1,29 @@
-// The reference-data refresh. One transaction drops and recreates the tables,
-// then downloads the eight answers one after the other and writes each record as
-// soon as it is read (so that only one answer is in memory at a time), builds the
-// indexes and merges the ticket counters: a failure at any step leaves the
-// earlier rows, the sales and the counters as they were.
+// The reference-data refresh. The eight answers are downloaded first, each set
+// aside in a file beside the database as it comes (so that only one answer is
+// in memory at a time), with no write lock held, so that sales and scans are
+// stored while the server answers. One transaction then drops and recreates the
+// tables, reads each answer back and writes each record as soon as it is read,
+// builds the indexes and merges the ticket counters: a failure at any step
+// leaves the earlier rows, the sales and the counters as they were.
+#include <fcntl.h>
 #include <malloc.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 
 #include "data/db/schema.h"
 #include "data/network/client.h"
 #include "data/store/refresh.h"
 #include "data/store/server_errors.h"
 #include "data/store/sqlco.h"
+#include "support/fd.h"
+#include "support/files.h"
 #include "support/gofmt.h"
 
 namespace store {
@@ -69,6 +79,116 @@ Result<std::string> fetchData(const std::string& base, std::string_view path, co
     return std::move(res->body);
 }
 
+// The answers downloaded so far, one after the other in one file of the
+// database's folder that has no name (or loses it as soon as it is made where
+// the file system cannot make it without one): the system frees it when the
+// refresh closes it, whatever way the refresh or the process ends, and no file
+// of an earlier refresh is ever met.
+class Spool {
+public:
+    static Result<Spool> Open(const std::filesystem::path& dir) {
+        Spool s;
+        s.where_ = dir;
+        s.fd_.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (s.fd_.valid()) {
+            return s;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return support::Fail(support::files::ErrnoError("open", dir, errno));
+        }
+        std::string name = (dir / ".refresh-XXXXXX").string();
+        s.fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (!s.fd_.valid()) {
+            return support::Fail(support::files::ErrnoError("open", name, errno));
+        }
+        if (::unlink(name.c_str()) != 0) {
+            return support::Fail(support::files::ErrnoError("remove", name, errno));
+        }
+        return s;
+    }
+
+    // Adds the next answer.
+    Error Put(std::string_view data) {
+        const off_t start = end_;
+        for (size_t done = 0; done < data.size();) {
+            const ssize_t n = ::pwrite(fd_.get(), data.data() + done, data.size() - done, end_);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return support::files::ErrnoError("write", where_, errno);
+            }
+            done += static_cast<size_t>(n);
+            end_ += n;
+        }
+        parts_.emplace_back(start, data.size());
+        return {};
+    }
+
+    // Answer i as it was added, with room for spare bytes past its end.
+    Result<std::string> Get(size_t i, size_t spare) const {
+        const auto [start, size] = parts_.at(i);
+        std::string out;
+        out.reserve(size + spare);
+        Error err;
+        out.resize_and_overwrite(size, [&](char* p, size_t n) {
+            for (size_t done = 0; done < n;) {
+                const ssize_t got = ::pread(fd_.get(), p + done, n - done, start + static_cast<off_t>(done));
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    err = got < 0 ? support::files::ErrnoError("read", where_, errno)
+                                  : Error::New(support::Sprintf("read %s: réponse tronquée", where_.string()));
+                    return done;
+                }
+                done += static_cast<size_t>(got);
+            }
+            return n;
+        });
+        if (err) {
+            return support::Fail(err);
+        }
+        return out;
+    }
+
+private:
+    support::Fd fd_;
+    std::filesystem::path where_;
+    off_t end_ = 0;
+    std::vector<std::pair<off_t, size_t>> parts_;  // each answer's start and size
+};
+
+// The folder of the spool: the database's, or the temporary one for a database
+// without a file.
+std::filesystem::path SpoolFolder(const std::string& dbPath) {
+    if (dbPath.empty() || dbPath == ":memory:" || dbPath.starts_with("file:")) {
+        std::error_code ec;
+        auto tmp = std::filesystem::temp_directory_path(ec);
+        return ec ? std::filesystem::path("/tmp") : tmp;
+    }
+    auto dir = std::filesystem::path(dbPath).parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+// Downloads the eight answers into the spool, one at a time.
+Error DownloadAll(const std::string& base, const std::string& token, Spool& spool, Stopwatch& clock,
+                  RefreshTimings* t) {
+    for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
+        auto body = fetchData(base, ep.path, token);
+        if (!body) {
+            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
+        }
+        const Error err = spool.Put(*body);
+        *body = std::string();
+        clock.Lap(t ? &t->transfer : nullptr);
+        if (err) {
+            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, err);
+        }
+    }
+    return {};
+}
+
 // The indexes the schema script puts on the reference tables, as (name, statement).
 Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::Conn& conn) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -94,8 +214,7 @@ Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::C
 }
 
 // The steps, inside the caller's transaction.
-Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string& token, Stopwatch& clock,
-                    RefreshTimings* t) {
+Error ReplaceTables(sql::Conn& conn, const Spool& spool, Stopwatch& clock, RefreshTimings* t) {
     for (std::string_view table : kTables) {
         if (auto e = conn.Exec("DROP TABLE IF EXISTS " + std::string(table))) {
             return Errorf("erreur de suppression des tables : %w",
@@ -117,12 +236,12 @@ Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string&
     }
     clock.Lap(t ? &t->insert : nullptr);
     const KeptReaderMemory memory;
-    for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
-        auto body = fetchData(base, ep.path, token);
+    for (size_t i = 0; i < kReferenceEndpoints.size(); ++i) {
+        const ReferenceEndpoint& ep = kReferenceEndpoints[i];
+        auto body = spool.Get(i, kAnswerSpareBytes);
         if (!body) {
-            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
+            return Errorf("erreur d'insertion pour %s : %w", ep.path, body.error());
         }
-        clock.Lap(t ? &t->transfer : nullptr);
         if (auto e = ep.load(conn, *body)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
@@ -193,6 +312,14 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (!db) {
         return Errorf("erreur de suppression des tables : %w", ErrDBNil);
     }
+    auto spool = Spool::Open(SpoolFolder(db->path()));
+    if (!spool) {
+        return Errorf("erreur de récupération des données : %w", spool.error());
+    }
+    if (auto e = DownloadAll(base, token, *spool, clock, t)) {
+        return e;
+    }
+    // Only now does the refresh hold the writers' turn and the write lock.
     auto tx = db->Begin();
     if (!tx) {
         return Errorf("erreur de suppression des tables : %w", Errorf("%w: %w", ErrBeginX, tx.error()));
@@ -206,7 +333,7 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", kRefreshCacheKiB));
     }
-    const Error step = ReplaceTables(tx->conn(), base, token, clock, t);
+    const Error step = ReplaceTables(tx->conn(), *spool, clock, t);
     Error err = tx->End(step);
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", cacheSize));
