@@ -14,6 +14,15 @@ namespace {
 using storetest::ServerTest;
 using testsupport::central::Fixture;
 
+// Sets how much of the answers a refresh keeps in memory while it lives.
+class KeptAnswers {
+public:
+    explicit KeptAnswers(size_t bytes) { store::SetKeptAnswerBytesForTest(bytes); }
+    ~KeptAnswers() { store::SetKeptAnswerBytesForTest(store::kKeptAnswerBytes); }
+    KeptAnswers(const KeptAnswers&) = delete;
+    KeptAnswers& operator=(const KeptAnswers&) = delete;
+};
+
 class RefreshTest : public ServerTest {
 protected:
     void Refresh() {
@@ -34,6 +43,21 @@ protected:
             "(SELECT COUNT(*) FROM utilisateur) || '/' || (SELECT COUNT(*) FROM pdv) || ' ventes ' || "
             "(SELECT COUNT(*) FROM vente) || ' compteurs ' || "
             "(SELECT group_concat(pv_id || ':' || last_ticket) FROM ticket_counter)");
+    }
+    // Every row of the reference tables, each table's rows in order.
+    std::string Dump() {
+        std::string out;
+        for (const char* table :
+             {"pdv", "utilisateur", "categories", "produit", "code", "stock", "client", "tarif", "ticket_counter"}) {
+            const std::string row = Text(
+                std::string("SELECT group_concat('quote(' || name || ')', ' || ''|'' || ') FROM pragma_table_info('") +
+                table + "')");
+            out +=
+                std::string(table) + ":\n" +
+                Text("SELECT group_concat(r, char(10)) FROM (SELECT " + row + " AS r FROM " + table + " ORDER BY 1)") +
+                "\n";
+        }
+        return out;
     }
     // The files under the data folder, the database's own included.
     std::set<std::string> Files() {
@@ -153,6 +177,7 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheEarlierRowsSalesAndCounters) {
 // stored at once, and the refresh then replaces the rows around them.
 TEST_F(RefreshTest, WritesDuringTheDownloadsAreStoredAtOnce) {
     using namespace std::chrono_literals;
+    const KeptAnswers inFile(0);
     Refresh();
     vente::Model sale;
     sale.PdvID = 1;
@@ -208,9 +233,29 @@ TEST_F(RefreshTest, WritesDuringTheDownloadsAreStoredAtOnce) {
     EXPECT_EQ(Files(), files);
 }
 
+// The answers kept in memory and those that waited in the file give the same rows.
+TEST_F(RefreshTest, AnswersReadBackFromTheFileGiveTheSameRows) {
+    server.Update([](Fixture& f) {
+        f.produits[3].Nom = "Pâtes \"complètes\"\n500 g";
+        f.produits[4].PrixVente = 2.35;
+    });
+    Refresh();
+    const std::string want = Dump();
+    ASSERT_NE(want.find("complètes"), std::string::npos);
+    // Nothing kept, the small answers kept and the larger ones in the file.
+    for (size_t kept : {size_t{0}, size_t{4096}}) {
+        SCOPED_TRACE(kept);
+        Exec("DELETE FROM produit; DELETE FROM code; DELETE FROM tarif;");
+        const KeptAnswers limit(kept);
+        Refresh();
+        EXPECT_EQ(Dump(), want);
+    }
+}
+
 // A download that fails once others have come in leaves the earlier rows and
 // no file behind.
 TEST_F(RefreshTest, AFailedDownloadLeavesTheEarlierRowsAndNoFile) {
+    const KeptAnswers inFile(0);
     Refresh();
     const std::string before = State();
     const std::set<std::string> files = Files();

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "data/db/schema.h"
 #include "data/network/client.h"
@@ -37,6 +39,8 @@ namespace {
 // The reference tables, in the order they are dropped.
 constexpr std::string_view kTables[] = {"pdv",   "client", "code",       "produit",
                                         "stock", "tarif",  "categories", "utilisateur"};
+
+std::atomic<size_t> keptAnswerBytes{kKeptAnswerBytes};
 
 // The page cache of the refresh's connection, in KiB (negative: a size, not pages).
 constexpr int64_t kRefreshCacheKiB = -65536;
@@ -79,11 +83,11 @@ Result<std::string> fetchData(const std::string& base, std::string_view path, co
     return std::move(res->body);
 }
 
-// The answers downloaded so far, one after the other in one file of the
-// database's folder that has no name (or loses it as soon as it is made where
-// the file system cannot make it without one): the system frees it when the
-// refresh closes it, whatever way the refresh or the process ends, and no file
-// of an earlier refresh is ever met.
+// The answers downloaded so far: the first ones in memory, the others one after
+// the other in one file of the database's folder that has no name (or loses it
+// as soon as it is made where the file system cannot make it without one): the
+// system frees it when the refresh closes it, whatever way the refresh or the
+// process ends, and no file of an earlier refresh is ever met.
 class Spool {
 public:
     static Result<Spool> Open(const std::filesystem::path& dir) {
@@ -107,11 +111,21 @@ public:
         return s;
     }
 
-    // Adds the next answer.
-    Error Put(std::string_view data) {
-        const off_t start = end_;
-        for (size_t done = 0; done < data.size();) {
-            const ssize_t n = ::pwrite(fd_.get(), data.data() + done, data.size() - done, end_);
+    // Adds the next answer: kept in memory while the answers kept so far stay
+    // within the amount set for that, else written to the file.
+    Error Put(std::string&& answer) {
+        Part part;
+        part.size = answer.size();
+        if (kept_ + answer.size() <= limit_) {
+            kept_ += answer.size();
+            part.memory = std::move(answer);
+            parts_.push_back(std::move(part));
+            return {};
+        }
+        part.start = end_;
+        part.inFile = true;
+        for (size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::pwrite(fd_.get(), answer.data() + done, answer.size() - done, end_);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -121,19 +135,34 @@ public:
             done += static_cast<size_t>(n);
             end_ += n;
         }
-        parts_.emplace_back(start, data.size());
+        answer = std::string();
+        parts_.push_back(std::move(part));
         return {};
     }
 
-    // Answer i as it was added, with room for spare bytes past its end.
-    Result<std::string> Get(size_t i, size_t spare) const {
-        const auto [start, size] = parts_.at(i);
-        std::string out;
-        out.reserve(size + spare);
+    // Puts answer i, as it was added, into out with spare bytes of room past
+    // its end. The memory of out, or that of the answer when it is larger, is
+    // kept: one buffer serves every answer, faulted in once.
+    Error Take(size_t i, std::string& out, size_t spare) {
+        Part& part = parts_.at(i);
+        if (!part.inFile) {
+            if (out.capacity() >= part.size + spare && out.capacity() > part.memory.capacity()) {
+                out.assign(part.memory);
+            } else {
+                out.swap(part.memory);
+            }
+            part.memory = std::string();
+            return {};
+        }
+        if (out.capacity() < part.size + spare) {
+            std::string larger;
+            larger.reserve(part.size + spare);
+            out.swap(larger);
+        }
         Error err;
-        out.resize_and_overwrite(size, [&](char* p, size_t n) {
+        out.resize_and_overwrite(part.size, [&](char* p, size_t n) {
             for (size_t done = 0; done < n;) {
-                const ssize_t got = ::pread(fd_.get(), p + done, n - done, start + static_cast<off_t>(done));
+                const ssize_t got = ::pread(fd_.get(), p + done, n - done, part.start + static_cast<off_t>(done));
                 if (got < 0 && errno == EINTR) {
                     continue;
                 }
@@ -146,17 +175,23 @@ public:
             }
             return n;
         });
-        if (err) {
-            return support::Fail(err);
-        }
-        return out;
+        return err;
     }
 
 private:
+    struct Part {
+        std::string memory;  // the answer, when kept in memory
+        bool inFile = false;
+        off_t start = 0;  // where the answer begins in the file
+        size_t size = 0;
+    };
+
     support::Fd fd_;
     std::filesystem::path where_;
     off_t end_ = 0;
-    std::vector<std::pair<off_t, size_t>> parts_;  // each answer's start and size
+    size_t limit_ = keptAnswerBytes.load();
+    size_t kept_ = 0;  // the bytes of the answers kept in memory
+    std::vector<Part> parts_;
 };
 
 // The folder of the spool: the database's, or the temporary one for a database
@@ -171,22 +206,37 @@ std::filesystem::path SpoolFolder(const std::string& dbPath) {
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// Downloads the eight answers into the spool, one at a time.
+// Downloads the eight answers into the spool, one at a time: each is set aside
+// while the next one downloads.
 Error DownloadAll(const std::string& base, const std::string& token, Spool& spool, Stopwatch& clock,
                   RefreshTimings* t) {
+    std::future<Error> writing;  // the previous answer, being set aside (its destructor waits for it)
+    std::string_view writingPath;
+    auto written = [&]() -> Error {
+        if (!writing.valid()) {
+            return {};
+        }
+        if (auto e = writing.get()) {
+            return Errorf("erreur de récupération des données depuis %s : %w", writingPath, e);
+        }
+        return {};
+    };
     for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
         auto body = fetchData(base, ep.path, token);
+        clock.Lap(t ? &t->transfer : nullptr);
         if (!body) {
             return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
         }
-        const Error err = spool.Put(*body);
-        *body = std::string();
-        clock.Lap(t ? &t->transfer : nullptr);
-        if (err) {
-            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, err);
+        if (auto e = written()) {
+            return e;
         }
+        writing = std::async(std::launch::async,
+                             [&spool, answer = std::move(*body)]() mutable { return spool.Put(std::move(answer)); });
+        writingPath = ep.path;
     }
-    return {};
+    const Error err = written();
+    clock.Lap(t ? &t->transfer : nullptr);
+    return err;
 }
 
 // The indexes the schema script puts on the reference tables, as (name, statement).
@@ -214,7 +264,7 @@ Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::C
 }
 
 // The steps, inside the caller's transaction.
-Error ReplaceTables(sql::Conn& conn, const Spool& spool, Stopwatch& clock, RefreshTimings* t) {
+Error ReplaceTables(sql::Conn& conn, Spool& spool, Stopwatch& clock, RefreshTimings* t) {
     for (std::string_view table : kTables) {
         if (auto e = conn.Exec("DROP TABLE IF EXISTS " + std::string(table))) {
             return Errorf("erreur de suppression des tables : %w",
@@ -236,13 +286,13 @@ Error ReplaceTables(sql::Conn& conn, const Spool& spool, Stopwatch& clock, Refre
     }
     clock.Lap(t ? &t->insert : nullptr);
     const KeptReaderMemory memory;
+    std::string body;
     for (size_t i = 0; i < kReferenceEndpoints.size(); ++i) {
         const ReferenceEndpoint& ep = kReferenceEndpoints[i];
-        auto body = spool.Get(i, kAnswerSpareBytes);
-        if (!body) {
-            return Errorf("erreur d'insertion pour %s : %w", ep.path, body.error());
+        if (auto e = spool.Take(i, body, kAnswerSpareBytes)) {
+            return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
-        if (auto e = ep.load(conn, *body)) {
+        if (auto e = ep.load(conn, body)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
         clock.Lap(t ? &t->insert : nullptr);
@@ -343,6 +393,10 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     }
     clock.Lap(t ? &t->index : nullptr);
     return err;
+}
+
+void SetKeptAnswerBytesForTest(size_t bytes) {
+    keptAnswerBytes = bytes;
 }
 
 Error Sqlco::Exec(const std::string& token) {
