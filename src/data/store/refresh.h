@@ -82,7 +82,7 @@ struct RefreshTimings {
 
 // The answers a refresh keeps in memory until it writes their rows, in bytes;
 // the others wait in a file beside the database.
-inline constexpr size_t kKeptAnswerBytes = size_t{32} << 20;
+inline constexpr size_t kKeptAnswerBytes = size_t{64} << 20;
 // Changes that amount (tests: 0 sends every answer through the file).
 void SetKeptAnswerBytesForTest(size_t bytes);
 
