@@ -1,10 +1,11 @@
-// The reference-data refresh. The eight answers are downloaded first, each set
-// aside in a file beside the database as it comes (so that only one answer is
-// in memory at a time), with no write lock held, so that sales and scans are
-// stored while the server answers. One transaction then drops and recreates the
-// tables, reads each answer back and writes each record as soon as it is read,
-// builds the indexes and merges the ticket counters: a failure at any step
-// leaves the earlier rows, the sales and the counters as they were.
+// The reference-data refresh. The eight answers are downloaded first, with no
+// write lock held, so that sales and scans are stored while the server answers;
+// the first ones wait in memory, the others in a file beside the database (so
+// that a large catalogue's answers never all sit in memory). One transaction
+// then drops and recreates the tables, takes each answer back and writes each
+// record as soon as it is read, builds the indexes and merges the ticket
+// counters: a failure at any step leaves the earlier rows, the sales and the
+// counters as they were.
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <system_error>
 
 #include "data/db/schema.h"
 #include "data/network/client.h"
@@ -230,9 +233,16 @@ Error DownloadAll(const std::string& base, const std::string& token, Spool& spoo
         if (auto e = written()) {
             return e;
         }
-        writing = std::async(std::launch::async,
-                             [&spool, answer = std::move(*body)]() mutable { return spool.Put(std::move(answer)); });
         writingPath = ep.path;
+        auto answer = std::make_shared<std::string>(std::move(*body));
+        try {
+            writing = std::async(std::launch::async, [&spool, answer] { return spool.Put(std::move(*answer)); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the answer is set aside here and now.
+            if (auto e = spool.Put(std::move(*answer))) {
+                return Errorf("erreur de récupération des données depuis %s : %w", ep.path, e);
+            }
+        }
     }
     const Error err = written();
     clock.Lap(t ? &t->transfer : nullptr);
