@@ -1,6 +1,11 @@
 // The reference-data refresh against the central-server double.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+
 #include "data/store/refresh.h"
 #include "server_fixture.h"
 
@@ -8,6 +13,15 @@ namespace {
 
 using storetest::ServerTest;
 using testsupport::central::Fixture;
+
+// Sets how much of the answers a refresh keeps in memory while it lives.
+class KeptAnswers {
+public:
+    explicit KeptAnswers(size_t bytes) { store::SetKeptAnswerBytesForTest(bytes); }
+    ~KeptAnswers() { store::SetKeptAnswerBytesForTest(store::kKeptAnswerBytes); }
+    KeptAnswers(const KeptAnswers&) = delete;
+    KeptAnswers& operator=(const KeptAnswers&) = delete;
+};
 
 class RefreshTest : public ServerTest {
 protected:
@@ -29,6 +43,29 @@ protected:
             "(SELECT COUNT(*) FROM utilisateur) || '/' || (SELECT COUNT(*) FROM pdv) || ' ventes ' || "
             "(SELECT COUNT(*) FROM vente) || ' compteurs ' || "
             "(SELECT group_concat(pv_id || ':' || last_ticket) FROM ticket_counter)");
+    }
+    // Every row of the reference tables, each table's rows in order.
+    std::string Dump() {
+        std::string out;
+        for (const char* table :
+             {"pdv", "utilisateur", "categories", "produit", "code", "stock", "client", "tarif", "ticket_counter"}) {
+            const std::string row = Text(
+                std::string("SELECT group_concat('quote(' || name || ')', ' || ''|'' || ') FROM pragma_table_info('") +
+                table + "')");
+            out +=
+                std::string(table) + ":\n" +
+                Text("SELECT group_concat(r, char(10)) FROM (SELECT " + row + " AS r FROM " + table + " ORDER BY 1)") +
+                "\n";
+        }
+        return out;
+    }
+    // The files under the data folder, the database's own included.
+    std::set<std::string> Files() {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            out.insert(e.path().lexically_relative(dir.path()).string());
+        }
+        return out;
     }
 };
 
@@ -133,6 +170,108 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheEarlierRowsSalesAndCounters) {
     server.ClearFaults();
     Refresh();
     EXPECT_EQ(Int("SELECT last_ticket FROM ticket_counter WHERE pv_id = 1"), 150);
+}
+
+// The refresh takes the writers' turn only once every answer is in: a sale, a
+// scan and an upload's deletions made while an answer is still on its way are
+// stored at once, and the refresh then replaces the rows around them.
+TEST_F(RefreshTest, WritesDuringTheDownloadsAreStoredAtOnce) {
+    using namespace std::chrono_literals;
+    const KeptAnswers inFile(0);
+    Refresh();
+    vente::Model sale;
+    sale.PdvID = 1;
+    sale.ClientID = 1001;
+    sale.Date = support::Time::FromCivil({2026, 12, 17, 14, 3, 22, 0}, 3600);
+    sale.Total = 250;
+    sale.FaitPar = 1;
+    sale.MpEsp = 250;
+    metier::VenteD line;
+    line.ProduitID = 7;
+    line.CodeProduit = "p7";
+    line.Quantite = 1;
+    line.Prix = 250;
+    auto uploaded = s->PostLocalVente(sale, {line}, 0);
+    ASSERT_TRUE(uploaded) << uploaded.error().message();
+    const std::set<std::string> files = Files();
+
+    server.Update([](Fixture& f) { f.produits.resize(10); });
+    // Well below the time a write waits for the lock: a write held back by the
+    // download would still be stored, but only once the refresh has committed.
+    server.SetFault("GET /produit", Fault::Slow(3s));
+    auto refresh = std::async(std::launch::async, [&] { return s->Exec(server.Token()); });
+    ASSERT_TRUE(server.WaitFor([&] { return !server.Requests("GET /produit").empty(); }, 10s));
+
+    auto err = s->SynchronizeVente(server.Token());
+    ASSERT_FALSE(err) << err.message();
+    metier::Client client;
+    client.ID = 1001;
+    client.PdvID = 1;
+    auto temp = s->CreateTempVente(client);
+    ASSERT_TRUE(temp) << temp.error().message();
+    line.Vid = *temp;
+    auto scanned = s->CreateTempVenteD(line);
+    ASSERT_TRUE(scanned) << scanned.error().message();
+    auto ticket = s->PostLocalVente(sale, {line}, *temp);
+    ASSERT_TRUE(ticket) << ticket.error().message();
+    // The products' answer is still on its way: the earlier rows are there,
+    // and nothing was set aside where a killed refresh would leave it.
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM produit"), 300);
+    EXPECT_EQ(Files(), files);
+
+    ASSERT_EQ(refresh.wait_for(20s), std::future_status::ready);
+    err = refresh.get();
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(*ticket, 102);
+    EXPECT_EQ(State(), "10/600/900/40/80/12/2/1 ventes 1 compteurs 1:102");
+    EXPECT_EQ(Text("SELECT v_ticket FROM vente"), "102");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 1);
+    EXPECT_EQ(server.Sales().size(), 1u);
+    EXPECT_EQ(Files(), files);
+}
+
+// The answers kept in memory and those that waited in the file give the same rows.
+TEST_F(RefreshTest, AnswersReadBackFromTheFileGiveTheSameRows) {
+    server.Update([](Fixture& f) {
+        f.produits[3].Nom = "Pâtes \"complètes\"\n500 g";
+        f.produits[4].PrixVente = 2.35;
+    });
+    Refresh();
+    const std::string want = Dump();
+    ASSERT_NE(want.find("complètes"), std::string::npos);
+    // Nothing kept, the small answers kept and the larger ones in the file.
+    for (size_t kept : {size_t{0}, size_t{4096}}) {
+        SCOPED_TRACE(kept);
+        Exec("DELETE FROM produit; DELETE FROM code; DELETE FROM tarif;");
+        const KeptAnswers limit(kept);
+        Refresh();
+        EXPECT_EQ(Dump(), want);
+    }
+}
+
+// A download that fails once others have come in leaves the earlier rows and
+// no file behind.
+TEST_F(RefreshTest, AFailedDownloadLeavesTheEarlierRowsAndNoFile) {
+    const KeptAnswers inFile(0);
+    Refresh();
+    const std::string before = State();
+    const std::set<std::string> files = Files();
+    for (const char* route : {"GET /produit", "GET /tarif"}) {
+        SCOPED_TRACE(route);
+        server.ClearFaults();
+        server.SetFault(route, Fault::Status(500));
+        const std::string err = RefreshError();
+        EXPECT_TRUE(err.starts_with("erreur de récupération des données depuis ")) << err;
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Files(), files);
+    }
+    // So does a refresh that fails on an answer once all are in.
+    server.ClearFaults();
+    server.SetFault("GET /tarif", Fault::Body(R"([{"ID":1},)"));
+    const std::string err = RefreshError();
+    EXPECT_TRUE(err.starts_with("erreur d'insertion pour /tarif : ")) << err;
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(Files(), files);
 }
 
 // The answers' decoding rules, each case one answer and what the refresh makes

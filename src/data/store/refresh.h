@@ -15,8 +15,9 @@
 #include "support/error.h"
 #include "support/timeutil.h"
 
-// The reference-data refresh: the eight answers of the central server, each
-// read and written record by record in turn, all in one transaction.
+// The reference-data refresh: the eight answers of the central server, all
+// downloaded first, then each read and written record by record in turn, all in
+// one transaction.
 namespace store {
 
 class Sqlco;
@@ -43,6 +44,9 @@ struct ReferenceEndpoint {
     // The body may gain spare room at its end (the reader's padding).
     support::Error (*load)(sql::Conn& conn, std::string& body);
 };
+
+// The spare room past an answer's end with which a load never copies the body.
+inline constexpr size_t kAnswerSpareBytes = 64;
 
 // The eight endpoints in the order they are downloaded and written.
 extern const std::array<ReferenceEndpoint, 8> kReferenceEndpoints;
@@ -71,10 +75,16 @@ support::Error mergeTicketCounter(sql::Conn& conn);
 
 // Where the time of one refresh went, in seconds.
 struct RefreshTimings {
-    double transfer = 0;  // downloading the answers
-    double insert = 0;    // dropping and creating the tables, reading the answers and writing their rows
+    double transfer = 0;  // downloading the answers and setting them aside
+    double insert = 0;    // dropping and creating the tables, reading the answers back and writing their rows
     double index = 0;     // building the indexes, merging the counters, committing
 };
+
+// The answers a refresh keeps in memory until it writes their rows, in bytes;
+// the others wait in a file beside the database.
+inline constexpr size_t kKeptAnswerBytes = size_t{64} << 20;
+// Changes that amount (tests: 0 sends every answer through the file).
+void SetKeptAnswerBytesForTest(size_t bytes);
 
 // Exec's work, with its timings when asked for.
 support::Error RefreshReferenceData(Sqlco& store, const std::string& token, RefreshTimings* timings);

@@ -1,19 +1,34 @@
-// The reference-data refresh. One transaction drops and recreates the tables,
-// then downloads the eight answers one after the other and writes each record as
-// soon as it is read (so that only one answer is in memory at a time), builds the
-// indexes and merges the ticket counters: a failure at any step leaves the
-// earlier rows, the sales and the counters as they were.
+// The reference-data refresh. The eight answers are downloaded first, with no
+// write lock held, so that sales and scans are stored while the server answers;
+// the first ones wait in memory, the others in a file beside the database (so
+// that a large catalogue's answers never all sit in memory). One transaction
+// then drops and recreates the tables, takes each answer back and writes each
+// record as soon as it is read, builds the indexes and merges the ticket
+// counters: a failure at any step leaves the earlier rows, the sales and the
+// counters as they were.
+#include <fcntl.h>
 #include <malloc.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "data/db/schema.h"
 #include "data/network/client.h"
 #include "data/store/refresh.h"
 #include "data/store/server_errors.h"
 #include "data/store/sqlco.h"
+#include "support/fd.h"
+#include "support/files.h"
 #include "support/gofmt.h"
 
 namespace store {
@@ -27,6 +42,8 @@ namespace {
 // The reference tables, in the order they are dropped.
 constexpr std::string_view kTables[] = {"pdv",   "client", "code",       "produit",
                                         "stock", "tarif",  "categories", "utilisateur"};
+
+std::atomic<size_t> keptAnswerBytes{kKeptAnswerBytes};
 
 // The page cache of the refresh's connection, in KiB (negative: a size, not pages).
 constexpr int64_t kRefreshCacheKiB = -65536;
@@ -69,6 +86,169 @@ Result<std::string> fetchData(const std::string& base, std::string_view path, co
     return std::move(res->body);
 }
 
+// The answers downloaded so far: the first ones in memory, the others one after
+// the other in one file of the database's folder that has no name (or loses it
+// as soon as it is made where the file system cannot make it without one): the
+// system frees it when the refresh closes it, whatever way the refresh or the
+// process ends, and no file of an earlier refresh is ever met.
+class Spool {
+public:
+    static Result<Spool> Open(const std::filesystem::path& dir) {
+        Spool s;
+        s.where_ = dir;
+        s.fd_.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (s.fd_.valid()) {
+            return s;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return support::Fail(support::files::ErrnoError("open", dir, errno));
+        }
+        std::string name = (dir / ".refresh-XXXXXX").string();
+        s.fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (!s.fd_.valid()) {
+            return support::Fail(support::files::ErrnoError("open", name, errno));
+        }
+        if (::unlink(name.c_str()) != 0) {
+            return support::Fail(support::files::ErrnoError("remove", name, errno));
+        }
+        return s;
+    }
+
+    // Adds the next answer: kept in memory while the answers kept so far stay
+    // within the amount set for that, else written to the file.
+    Error Put(std::string&& answer) {
+        Part part;
+        part.size = answer.size();
+        if (kept_ + answer.size() <= limit_) {
+            kept_ += answer.size();
+            part.memory = std::move(answer);
+            parts_.push_back(std::move(part));
+            return {};
+        }
+        part.start = end_;
+        part.inFile = true;
+        for (size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::pwrite(fd_.get(), answer.data() + done, answer.size() - done, end_);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return support::files::ErrnoError("write", where_, errno);
+            }
+            done += static_cast<size_t>(n);
+            end_ += n;
+        }
+        answer = std::string();
+        parts_.push_back(std::move(part));
+        return {};
+    }
+
+    // Puts answer i, as it was added, into out with spare bytes of room past
+    // its end. The memory of out, or that of the answer when it is larger, is
+    // kept: one buffer serves every answer, faulted in once.
+    Error Take(size_t i, std::string& out, size_t spare) {
+        Part& part = parts_.at(i);
+        if (!part.inFile) {
+            if (out.capacity() >= part.size + spare && out.capacity() > part.memory.capacity()) {
+                out.assign(part.memory);
+            } else {
+                out.swap(part.memory);
+            }
+            part.memory = std::string();
+            return {};
+        }
+        if (out.capacity() < part.size + spare) {
+            std::string larger;
+            larger.reserve(part.size + spare);
+            out.swap(larger);
+        }
+        Error err;
+        out.resize_and_overwrite(part.size, [&](char* p, size_t n) {
+            for (size_t done = 0; done < n;) {
+                const ssize_t got = ::pread(fd_.get(), p + done, n - done, part.start + static_cast<off_t>(done));
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    err = got < 0 ? support::files::ErrnoError("read", where_, errno)
+                                  : Error::New(support::Sprintf("read %s: réponse tronquée", where_.string()));
+                    return done;
+                }
+                done += static_cast<size_t>(got);
+            }
+            return n;
+        });
+        return err;
+    }
+
+private:
+    struct Part {
+        std::string memory;  // the answer, when kept in memory
+        bool inFile = false;
+        off_t start = 0;  // where the answer begins in the file
+        size_t size = 0;
+    };
+
+    support::Fd fd_;
+    std::filesystem::path where_;
+    off_t end_ = 0;
+    size_t limit_ = keptAnswerBytes.load();
+    size_t kept_ = 0;  // the bytes of the answers kept in memory
+    std::vector<Part> parts_;
+};
+
+// The folder of the spool: the database's, or the temporary one for a database
+// without a file.
+std::filesystem::path SpoolFolder(const std::string& dbPath) {
+    if (dbPath.empty() || dbPath == ":memory:" || dbPath.starts_with("file:")) {
+        std::error_code ec;
+        auto tmp = std::filesystem::temp_directory_path(ec);
+        return ec ? std::filesystem::path("/tmp") : tmp;
+    }
+    auto dir = std::filesystem::path(dbPath).parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+// Downloads the eight answers into the spool, one at a time: each is set aside
+// while the next one downloads.
+Error DownloadAll(const std::string& base, const std::string& token, Spool& spool, Stopwatch& clock,
+                  RefreshTimings* t) {
+    std::future<Error> writing;  // the previous answer, being set aside (its destructor waits for it)
+    std::string_view writingPath;
+    auto written = [&]() -> Error {
+        if (!writing.valid()) {
+            return {};
+        }
+        if (auto e = writing.get()) {
+            return Errorf("erreur de récupération des données depuis %s : %w", writingPath, e);
+        }
+        return {};
+    };
+    for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
+        auto body = fetchData(base, ep.path, token);
+        clock.Lap(t ? &t->transfer : nullptr);
+        if (!body) {
+            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
+        }
+        if (auto e = written()) {
+            return e;
+        }
+        writingPath = ep.path;
+        auto answer = std::make_shared<std::string>(std::move(*body));
+        try {
+            writing = std::async(std::launch::async, [&spool, answer] { return spool.Put(std::move(*answer)); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the answer is set aside here and now.
+            if (auto e = spool.Put(std::move(*answer))) {
+                return Errorf("erreur de récupération des données depuis %s : %w", ep.path, e);
+            }
+        }
+    }
+    const Error err = written();
+    clock.Lap(t ? &t->transfer : nullptr);
+    return err;
+}
+
 // The indexes the schema script puts on the reference tables, as (name, statement).
 Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::Conn& conn) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -94,8 +274,7 @@ Result<std::vector<std::pair<std::string, std::string>>> ReferenceIndexes(sql::C
 }
 
 // The steps, inside the caller's transaction.
-Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string& token, Stopwatch& clock,
-                    RefreshTimings* t) {
+Error ReplaceTables(sql::Conn& conn, Spool& spool, Stopwatch& clock, RefreshTimings* t) {
     for (std::string_view table : kTables) {
         if (auto e = conn.Exec("DROP TABLE IF EXISTS " + std::string(table))) {
             return Errorf("erreur de suppression des tables : %w",
@@ -117,13 +296,13 @@ Error ReplaceTables(sql::Conn& conn, const std::string& base, const std::string&
     }
     clock.Lap(t ? &t->insert : nullptr);
     const KeptReaderMemory memory;
-    for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
-        auto body = fetchData(base, ep.path, token);
-        if (!body) {
-            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
+    std::string body;
+    for (size_t i = 0; i < kReferenceEndpoints.size(); ++i) {
+        const ReferenceEndpoint& ep = kReferenceEndpoints[i];
+        if (auto e = spool.Take(i, body, kAnswerSpareBytes)) {
+            return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
-        clock.Lap(t ? &t->transfer : nullptr);
-        if (auto e = ep.load(conn, *body)) {
+        if (auto e = ep.load(conn, body)) {
             return Errorf("erreur d'insertion pour %s : %w", ep.path, e);
         }
         clock.Lap(t ? &t->insert : nullptr);
@@ -193,6 +372,14 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (!db) {
         return Errorf("erreur de suppression des tables : %w", ErrDBNil);
     }
+    auto spool = Spool::Open(SpoolFolder(db->path()));
+    if (!spool) {
+        return Errorf("erreur de récupération des données : %w", spool.error());
+    }
+    if (auto e = DownloadAll(base, token, *spool, clock, t)) {
+        return e;
+    }
+    // Only now does the refresh hold the writers' turn and the write lock.
     auto tx = db->Begin();
     if (!tx) {
         return Errorf("erreur de suppression des tables : %w", Errorf("%w: %w", ErrBeginX, tx.error()));
@@ -206,7 +393,7 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", kRefreshCacheKiB));
     }
-    const Error step = ReplaceTables(tx->conn(), base, token, clock, t);
+    const Error step = ReplaceTables(tx->conn(), *spool, clock, t);
     Error err = tx->End(step);
     if (restore) {
         tx->conn().Exec(support::Sprintf("PRAGMA cache_size = %d", cacheSize));
@@ -216,6 +403,10 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     }
     clock.Lap(t ? &t->index : nullptr);
     return err;
+}
+
+void SetKeptAnswerBytesForTest(size_t bytes) {
+    keptAnswerBytes = bytes;
 }
 
 Error Sqlco::Exec(const std::string& token) {

@@ -6,6 +6,8 @@
 
 namespace store {
 
+static_assert(kAnswerSpareBytes >= simdjson::SIMDJSON_PADDING);
+
 using jsonrows::Get;
 using jsonrows::Scalar;
 using support::Error;
