@@ -562,6 +562,38 @@ TEST(WriterTurnTest, GivingWayWaitsForTheWaitingWriterOnly) {
     turn.Give();
 }
 
+// A writer behind a patient holder (local work that ends) waits for it past its
+// own wait and is not refused; behind an ordinary holder it gives up after it.
+TEST(WriterTurnTest, WritersWaitForAPatientHolderHoweverLong) {
+    using store::sql::WriterTurn;
+    constexpr auto kWait = std::chrono::milliseconds(20);
+    constexpr auto kHold = std::chrono::milliseconds(200);
+    for (const bool patient : {true, false}) {
+        SCOPED_TRACE(patient ? "patient holder" : "ordinary holder");
+        WriterTurn turn;
+        ASSERT_TRUE(patient ? turn.TakePatient(kWait) : turn.Take(kWait));
+        auto writer = std::async(std::launch::async, [&] {
+            const bool took = turn.Take(kWait);
+            if (took) {
+                turn.Give();
+            }
+            return took;
+        });
+        // Held well past the writer's wait (a writer refused no longer waits).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (patient && turn.Waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(kHold);
+        turn.Give();
+        EXPECT_EQ(writer.get(), patient);
+        // Once given, the turn is an ordinary one again.
+        ASSERT_TRUE(turn.Take(kWait));
+        EXPECT_FALSE(std::async(std::launch::async, [&] { return turn.Take(kWait); }).get());
+        turn.Give();
+    }
+}
+
 // Each Scan finds its own columns, whatever names an earlier Scan of the same
 // prepared statement asked for.
 TEST_F(SqlDBTest, ScansOfOneStatementFollowTheirOwnNames) {

@@ -379,8 +379,9 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     if (auto e = DownloadAll(base, token, *spool, clock, t)) {
         return e;
     }
-    // Only now does the refresh hold the writers' turn and the write lock.
-    auto tx = db->Begin();
+    // Only now does the refresh hold the writers' turn and the write lock, for
+    // local work only: the writers that come meanwhile wait for its end.
+    auto tx = db->BeginPatient();
     if (!tx) {
         return Errorf("erreur de suppression des tables : %w", Errorf("%w: %w", ErrBeginX, tx.error()));
     }

@@ -260,9 +260,20 @@ bool WriterTurn::Take(std::chrono::milliseconds wait) {
     }
     if (depth_ > 0) {
         ++waiting_;
-        const bool free = free_.wait_for(lk, wait, [&] { return depth_ == 0; });
+        // The time spent behind a patient holder is not counted.
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        while (depth_ > 0) {
+            if (patient_) {
+                free_.wait(lk, [&] { return depth_ == 0 || !patient_; });
+                deadline = std::chrono::steady_clock::now() + wait;
+                continue;
+            }
+            if (!free_.wait_until(lk, deadline, [&] { return depth_ == 0 || patient_; }) && depth_ > 0) {
+                break;
+            }
+        }
         --waiting_;
-        if (!free) {
+        if (depth_ > 0) {
             // A holder giving way may be waiting for this writer.
             lk.unlock();
             free_.notify_all();
@@ -271,7 +282,19 @@ bool WriterTurn::Take(std::chrono::milliseconds wait) {
     }
     owner_ = me;
     depth_ = 1;
+    patient_ = false;
     ++takes_;
+    return true;
+}
+
+bool WriterTurn::TakePatient(std::chrono::milliseconds wait) {
+    if (!Take(wait)) {
+        return false;
+    }
+    std::lock_guard lk(mu_);
+    if (depth_ == 1) {
+        patient_ = true;
+    }
     return true;
 }
 
@@ -282,6 +305,7 @@ void WriterTurn::Give() {
             return;
         }
         owner_ = std::thread::id();
+        patient_ = false;
     }
     // Waiters and a holder giving way wait for different things: all look.
     free_.notify_all();
@@ -1141,11 +1165,20 @@ void DB::Give(std::unique_ptr<Conn> conn) {
 }
 
 Result<Tx> DB::Begin() {
+    return Begin(false);
+}
+
+Result<Tx> DB::BeginPatient() {
+    return Begin(true);
+}
+
+Result<Tx> DB::Begin(bool patient) {
     auto c = Acquire();
     if (!c) {
         return support::Fail(c.error());
     }
-    if (!turn_->Take(std::chrono::milliseconds(kBusyTimeoutMs))) {
+    const auto wait = std::chrono::milliseconds(kBusyTimeoutMs);
+    if (!(patient ? turn_->TakePatient(wait) : turn_->Take(wait))) {
         return support::Fail(EngineError(sqlite3_errstr(SQLITE_BUSY)));
     }
     if (auto err = (*c)->ExecScript("BEGIN IMMEDIATE")) {

@@ -129,8 +129,13 @@ class Columns;
 // would without the turn).
 class WriterTurn {
 public:
-    // Takes the turn, or gives false when it is still held after wait.
+    // Takes the turn, or gives false when it is still held after wait. While
+    // the holder is a patient one (TakePatient), a writer waits for it without
+    // counting the time: it only holds the turn for local work that ends.
     bool Take(std::chrono::milliseconds wait);
+    // Takes the turn as Take does, for work that never waits on anything but
+    // the file (no network): the writers waiting meanwhile are not refused.
+    bool TakePatient(std::chrono::milliseconds wait);
     void Give();
     // The number of writers of other threads waiting for the turn.
     int Waiting() const;
@@ -147,7 +152,8 @@ private:
     std::thread::id owner_;
     int depth_ = 0;
     int waiting_ = 0;
-    uint64_t takes_ = 0;  // the times the turn was taken while free
+    bool patient_ = false;  // the holder took the turn with TakePatient
+    uint64_t takes_ = 0;    // the times the turn was taken while free
 };
 
 // A prepared statement, finalised when the object goes. Parameters keep their
@@ -611,6 +617,10 @@ public:
     // taken at once, so that two writers wait for each other instead of
     // failing).
     support::Result<Tx> Begin();
+    // Begins a write transaction for local work only (the reference data's
+    // rewrite, its answers already downloaded): the other writers of the
+    // process wait for its end, however long, instead of being refused.
+    support::Result<Tx> BeginPatient();
     // The number of writers of the process waiting for the writers' turn.
     int WritersWaiting() const { return turn_->Waiting(); }
 
@@ -648,6 +658,7 @@ private:
     friend class Lease;
     explicit DB(std::string path) : path_(std::move(path)) {}
     void Give(std::unique_ptr<Conn> conn);
+    support::Result<Tx> Begin(bool patient);
 
     static constexpr size_t kMaxIdle = 4;
 
