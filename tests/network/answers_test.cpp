@@ -225,6 +225,54 @@ TEST(ScriptedAnswersTest, AnAnnouncedLengthIsNotTrustedForMemory) {
     }
 }
 
+// An answer given to a sink arrives there whole and leaves the response's body
+// empty; the answer limit holds, and a sink that refuses stops the transfer as a
+// failure of the body.
+TEST(ScriptedAnswersTest, ASinkTakesTheBodyAsItArrives) {
+    const std::string body(300000, 'a');
+    ScriptedPeer peer([&](const std::string&) {
+        return ScriptedPeer::Answer{
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, true};
+    });
+    struct Case {
+        const char* name;
+        size_t refuseAfter;  // bytes the sink takes before it refuses
+        size_t limit;        // the answer limit (0: the default)
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"taken", SIZE_MAX, 0, true},
+        {"refused", 1000, 0, false},
+        {"over the limit", SIZE_MAX, 100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        network::SetAnswerLimitForTest(c.limit);
+        std::string got;
+        auto req = Make("GET", peer.URL("/api/produit"));
+        req.sink = [&](std::string_view bytes) {
+            if (got.size() >= c.refuseAfter) {
+                return false;
+            }
+            got.append(bytes);
+            return true;
+        };
+        auto res = Client().Do(req);
+        network::SetAnswerLimitForTest(0);
+        ASSERT_TRUE(res || !c.whole) << res.error().message();
+        if (res) {
+            EXPECT_EQ(res->status, 200);
+            EXPECT_TRUE(res->body.empty());
+            EXPECT_EQ(static_cast<bool>(res->bodyErr), !c.whole);
+        }
+        if (c.whole) {
+            EXPECT_EQ(got, body);
+        } else {
+            EXPECT_LT(got.size(), body.size());
+        }
+    }
+}
+
 // Each request has a handle, and so a connection, of its own: libcurl cannot
 // share a connection between concurrent tasks safely, so none passes from one
 // request to the next, in one task or across tasks, even to a peer that keeps

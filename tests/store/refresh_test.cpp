@@ -14,15 +14,6 @@ namespace {
 using storetest::ServerTest;
 using testsupport::central::Fixture;
 
-// Sets how much of the answers a refresh keeps in memory while it lives.
-class KeptAnswers {
-public:
-    explicit KeptAnswers(size_t bytes) { store::SetKeptAnswerBytesForTest(bytes); }
-    ~KeptAnswers() { store::SetKeptAnswerBytesForTest(store::kKeptAnswerBytes); }
-    KeptAnswers(const KeptAnswers&) = delete;
-    KeptAnswers& operator=(const KeptAnswers&) = delete;
-};
-
 class RefreshTest : public ServerTest {
 protected:
     void Refresh() {
@@ -177,7 +168,6 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheEarlierRowsSalesAndCounters) {
 // stored at once, and the refresh then replaces the rows around them.
 TEST_F(RefreshTest, WritesDuringTheDownloadsAreStoredAtOnce) {
     using namespace std::chrono_literals;
-    const KeptAnswers inFile(0);
     Refresh();
     vente::Model sale;
     sale.PdvID = 1;
@@ -230,29 +220,29 @@ TEST_F(RefreshTest, WritesDuringTheDownloadsAreStoredAtOnce) {
     EXPECT_EQ(Files(), files);
 }
 
-// The answers kept in memory and those that waited in the file give the same rows.
-TEST_F(RefreshTest, AnswersReadBackFromTheFileGiveTheSameRows) {
+// Answers written to the file in pieces as they arrive, larger than what is
+// written at a time, come back whole: the rows are those of the server.
+TEST_F(RefreshTest, AnswersReadBackFromTheFileGiveTheServersRows) {
     server.Update([](Fixture& f) {
         f.produits[3].Nom = "Pâtes \"complètes\"\n500 g";
-        f.produits[4].PrixVente = 2.35;
+        // Over a megabyte of products.
+        const auto first = f.produits.front();
+        for (int i = 0; f.produits.size() < 6000; ++i) {
+            auto p = first;
+            p.ID = 100000 + i;
+            p.Nom = std::string(120, 'x') + std::to_string(i);
+            f.produits.push_back(p);
+        }
     });
     Refresh();
-    const std::string want = Dump();
-    ASSERT_NE(want.find("complètes"), std::string::npos);
-    // Nothing kept, the small answers kept and the larger ones in the file.
-    for (size_t kept : {size_t{0}, size_t{4096}}) {
-        SCOPED_TRACE(kept);
-        Exec("DELETE FROM produit; DELETE FROM code; DELETE FROM tarif;");
-        const KeptAnswers limit(kept);
-        Refresh();
-        EXPECT_EQ(Dump(), want);
-    }
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM produit"), 6000);
+    EXPECT_EQ(Text("SELECT p_libelle FROM produit WHERE p_id = 105699"), std::string(120, 'x') + "5699");
+    EXPECT_NE(Dump().find("Pâtes \"complètes\"\n500 g"), std::string::npos);
 }
 
 // A download that fails once others have come in leaves the earlier rows and
 // no file behind.
 TEST_F(RefreshTest, AFailedDownloadLeavesTheEarlierRowsAndNoFile) {
-    const KeptAnswers inFile(0);
     Refresh();
     const std::string before = State();
     const std::set<std::string> files = Files();

@@ -53,7 +53,8 @@ struct Transfer {
     size_t limit = kMaxAnswerBytes;
     bool headersDone = false;  // the header block of the last answer has ended
     bool tooLarge = false;
-    size_t sent = 0;  // bytes of the request body handed to libcurl
+    size_t received = 0;  // bytes of the answer's body handed to the request's sink
+    size_t sent = 0;      // bytes of the request body handed to libcurl
 };
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -80,7 +81,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         std::from_chars(v.data(), v.data() + v.size(), len);
         // The announced length is only a hint: the body grows as it arrives,
         // under the answer limit.
-        if (len > 0 && len <= t->limit && !t->req->discardBody) {
+        if (len > 0 && len <= t->limit && !t->req->discardBody && !t->req->sink) {
             t->res.body.reserve(std::min(len, kMaxReserveBytes));
         }
     }
@@ -92,6 +93,14 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     const size_t len = size * n;
     if (t->req->discardBody) {
         return len;
+    }
+    if (t->req->sink) {
+        if (t->received + len > t->limit) {
+            t->tooLarge = true;
+            return 0;
+        }
+        t->received += len;
+        return t->req->sink(std::string_view(data, len)) ? len : 0;
     }
     if (t->res.body.size() + len > t->limit) {
         t->tooLarge = true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ struct Request {
     std::string body;
     // The answer's body is not kept (only its status matters).
     bool discardBody = false;
+    // When set, the answer's body goes to sink as it arrives, under the answer
+    // limit, instead of into the response; a sink that gives false stops the
+    // transfer (a failure of the body).
+    std::function<bool(std::string_view)> sink;
 
     // Sets a header, replacing any value it had.
     void SetHeader(std::string_view name, std::string value);

@@ -80,12 +80,6 @@ struct RefreshTimings {
     double index = 0;     // building the indexes, merging the counters, committing
 };
 
-// The answers a refresh keeps in memory until it writes their rows, in bytes;
-// the others wait in a file beside the database.
-inline constexpr size_t kKeptAnswerBytes = size_t{64} << 20;
-// Changes that amount (tests: 0 sends every answer through the file).
-void SetKeptAnswerBytesForTest(size_t bytes);
-
 // Exec's work, with its timings when asked for.
 support::Error RefreshReferenceData(Sqlco& store, const std::string& token, RefreshTimings* timings);
 

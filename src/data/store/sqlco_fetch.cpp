@@ -1,7 +1,7 @@
 // The reference-data refresh. The eight answers are downloaded first, with no
 // write lock held, so that sales and scans are stored while the server answers;
-// the first ones wait in memory, the others in a file beside the database (so
-// that a large catalogue's answers never all sit in memory). One transaction
+// they go, as they arrive, into a file beside the database (so that a large
+// catalogue's answers never sit in memory). One transaction
 // then drops and recreates the tables, takes each answer back and writes each
 // record as soon as it is read, builds the indexes and merges the ticket
 // counters: a failure at any step leaves the earlier rows, the sales and the
@@ -13,14 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <future>
-#include <memory>
-#include <system_error>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "data/db/schema.h"
 #include "data/network/client.h"
@@ -43,8 +42,6 @@ namespace {
 constexpr std::string_view kTables[] = {"pdv",   "client", "code",       "produit",
                                         "stock", "tarif",  "categories", "utilisateur"};
 
-std::atomic<size_t> keptAnswerBytes{kKeptAnswerBytes};
-
 // The page cache of the refresh's connection, in KiB (negative: a size, not pages).
 constexpr int64_t kRefreshCacheKiB = -65536;
 
@@ -63,16 +60,19 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// Downloads one endpoint with the long time-out client.
-Result<std::string> fetchData(const std::string& base, std::string_view path, const std::string& token) {
+// Downloads one endpoint with the long time-out client, its body handed to sink
+// as it arrives.
+Error fetchData(const std::string& base, std::string_view path, const std::string& token,
+                std::function<bool(std::string_view)> sink) {
     auto req = network::NewRequest("GET", base + std::string(path));
     if (!req) {
-        return support::Fail(Errorf("erreur création requête HTTP: %w", req.error()));
+        return Errorf("erreur création requête HTTP: %w", req.error());
     }
     network::SetHeader(*req, token);
+    req->sink = std::move(sink);
     auto res = network::GetLongTimeoutClient()->Do(*req);
     if (!res) {
-        return support::Fail(Errorf("erreur requête API: %w", res.error()));
+        return Errorf("erreur requête API: %w", res.error());
     }
     Error err;
     if (res->status != 200) {
@@ -80,17 +80,15 @@ Result<std::string> fetchData(const std::string& base, std::string_view path, co
     } else if (res->bodyErr) {
         err = Errorf("erreur lecture réponse API: %w", res->bodyErr);
     }
-    if (auto e = WithCloseError(err, res->Close())) {
-        return support::Fail(e);
-    }
-    return std::move(res->body);
+    return WithCloseError(err, res->Close());
 }
 
-// The answers downloaded so far: the first ones in memory, the others one after
-// the other in one file of the database's folder that has no name (or loses it
-// as soon as it is made where the file system cannot make it without one): the
-// system frees it when the refresh closes it, whatever way the refresh or the
-// process ends, and no file of an earlier refresh is ever met.
+// The answers downloaded so far, one after the other in one file of the
+// database's folder that has no name (or loses it as soon as it is made where
+// the file system cannot make it without one): the system frees it when the
+// refresh closes it, whatever way the refresh or the process ends, and no file
+// of an earlier refresh is ever met. The answers go there as they arrive, so
+// that none of them sits whole in memory before its rows are written.
 class Spool {
 public:
     static Result<Spool> Open(const std::filesystem::path& dir) {
@@ -114,49 +112,34 @@ public:
         return s;
     }
 
-    // Adds the next answer: kept in memory while the answers kept so far stay
-    // within the amount set for that, else written to the file.
-    Error Put(std::string&& answer) {
+    // Adds the next answer: download hands its bytes, as they arrive, to the
+    // sink it is given. The file's own failure is the one reported.
+    Error Receive(const std::function<Error(std::function<bool(std::string_view)>)>& download) {
         Part part;
-        part.size = answer.size();
-        if (kept_ + answer.size() <= limit_) {
-            kept_ += answer.size();
-            part.memory = std::move(answer);
-            parts_.push_back(std::move(part));
-            return {};
-        }
         part.start = end_;
-        part.inFile = true;
-        for (size_t done = 0; done < answer.size();) {
-            const ssize_t n = ::pwrite(fd_.get(), answer.data() + done, answer.size() - done, end_);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return support::files::ErrnoError("write", where_, errno);
-            }
-            done += static_cast<size_t>(n);
-            end_ += n;
+        Error written;
+        Error err = download([this, &written](std::string_view bytes) {
+            written = Write(bytes);
+            return !written;
+        });
+        if (!err && !written) {
+            written = Flush();
         }
-        answer = std::string();
-        parts_.push_back(std::move(part));
+        if (written) {
+            return written;
+        }
+        if (err) {
+            return err;
+        }
+        part.size = static_cast<size_t>(end_ - part.start);
+        parts_.push_back(part);
         return {};
     }
 
-    // Puts answer i, as it was added, into out with spare bytes of room past
-    // its end. The memory of out, or that of the answer when it is larger, is
-    // kept: one buffer serves every answer, faulted in once.
+    // Puts answer i into out with spare bytes of room past its end. The memory
+    // of out is kept: one buffer serves every answer, faulted in once.
     Error Take(size_t i, std::string& out, size_t spare) {
-        Part& part = parts_.at(i);
-        if (!part.inFile) {
-            if (out.capacity() >= part.size + spare && out.capacity() > part.memory.capacity()) {
-                out.assign(part.memory);
-            } else {
-                out.swap(part.memory);
-            }
-            part.memory = std::string();
-            return {};
-        }
+        const Part& part = parts_.at(i);
         if (out.capacity() < part.size + spare) {
             std::string larger;
             larger.reserve(part.size + spare);
@@ -183,17 +166,54 @@ public:
 
 private:
     struct Part {
-        std::string memory;  // the answer, when kept in memory
-        bool inFile = false;
         off_t start = 0;  // where the answer begins in the file
         size_t size = 0;
     };
 
+    // The bytes arrive in small pieces: they are written a megabyte at a time.
+    static constexpr size_t kWriteBytes = size_t{1} << 20;
+
+    Error Write(std::string_view bytes) {
+        if (pending_.capacity() < kWriteBytes) {
+            pending_.reserve(kWriteBytes);
+        }
+        if (pending_.size() + bytes.size() > kWriteBytes) {
+            if (auto e = Flush()) {
+                return e;
+            }
+        }
+        if (bytes.size() >= kWriteBytes) {
+            return WriteAt(bytes);
+        }
+        pending_.append(bytes);
+        return {};
+    }
+
+    Error Flush() {
+        const Error err = WriteAt(pending_);
+        pending_.clear();
+        return err;
+    }
+
+    Error WriteAt(std::string_view bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, end_);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return support::files::ErrnoError("write", where_, errno);
+            }
+            done += static_cast<size_t>(n);
+            end_ += n;
+        }
+        return {};
+    }
+
     support::Fd fd_;
     std::filesystem::path where_;
     off_t end_ = 0;
-    size_t limit_ = keptAnswerBytes.load();
-    size_t kept_ = 0;  // the bytes of the answers kept in memory
+    std::string pending_;  // bytes received and not yet written
     std::vector<Part> parts_;
 };
 
@@ -209,44 +229,19 @@ std::filesystem::path SpoolFolder(const std::string& dbPath) {
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// Downloads the eight answers into the spool, one at a time: each is set aside
-// while the next one downloads.
+// Downloads the eight answers into the spool, one after the other.
 Error DownloadAll(const std::string& base, const std::string& token, Spool& spool, Stopwatch& clock,
                   RefreshTimings* t) {
-    std::future<Error> writing;  // the previous answer, being set aside (its destructor waits for it)
-    std::string_view writingPath;
-    auto written = [&]() -> Error {
-        if (!writing.valid()) {
-            return {};
-        }
-        if (auto e = writing.get()) {
-            return Errorf("erreur de récupération des données depuis %s : %w", writingPath, e);
-        }
-        return {};
-    };
     for (const ReferenceEndpoint& ep : kReferenceEndpoints) {
-        auto body = fetchData(base, ep.path, token);
-        clock.Lap(t ? &t->transfer : nullptr);
-        if (!body) {
-            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, body.error());
-        }
-        if (auto e = written()) {
-            return e;
-        }
-        writingPath = ep.path;
-        auto answer = std::make_shared<std::string>(std::move(*body));
-        try {
-            writing = std::async(std::launch::async, [&spool, answer] { return spool.Put(std::move(*answer)); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the answer is set aside here and now.
-            if (auto e = spool.Put(std::move(*answer))) {
-                return Errorf("erreur de récupération des données depuis %s : %w", ep.path, e);
-            }
+        const Error err = spool.Receive([&](std::function<bool(std::string_view)> sink) {
+            return fetchData(base, ep.path, token, std::move(sink));
+        });
+        if (err) {
+            return Errorf("erreur de récupération des données depuis %s : %w", ep.path, err);
         }
     }
-    const Error err = written();
     clock.Lap(t ? &t->transfer : nullptr);
-    return err;
+    return {};
 }
 
 // The indexes the schema script puts on the reference tables, as (name, statement).
@@ -404,10 +399,6 @@ Error RefreshReferenceData(Sqlco& s, const std::string& token, RefreshTimings* t
     }
     clock.Lap(t ? &t->index : nullptr);
     return err;
-}
-
-void SetKeptAnswerBytesForTest(size_t bytes) {
-    keptAnswerBytes = bytes;
 }
 
 Error Sqlco::Exec(const std::string& token) {
