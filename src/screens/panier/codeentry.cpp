@@ -1,5 +1,6 @@
 #include "screens/panier/codeentry.h"
 
+#include <functional>
 #include <optional>
 
 #include <QEvent>
@@ -193,19 +194,26 @@ void FocusCodeUnlessTab(widgets::CustomEntry* from) {
     }
 }
 
-// Sets the quantity of the line whose stored line is line (none: a success that
+// Runs change on the line whose stored line is line (none: a success that
 // changes nothing). While the basket is being reloaded the change waits for the
 // reload's end and finds its line then; a line gone by then is ErrLigneAbsente.
-support::Error SetQuantity(std::optional<int64_t> line, const std::string& text, bool confirmed) {
+support::Error ChangeLine(std::optional<int64_t> line, std::function<support::Error(metier::Produit*)> change) {
     if (!line) {
         return {};
     }
-    return ChangeBasket([id = *line, text, confirmed]() -> support::Error {
+    return ChangeBasket([id = *line, change = std::move(change)]() -> support::Error {
         auto p = LineByID(id);
         if (!p) {
             return ErrLigneAbsente;
         }
-        if (auto err = metier::EnterQuantity(text, p.get(), confirmed)) {
+        return change(p.get());
+    });
+}
+
+// Sets the quantity of that line.
+support::Error SetQuantity(std::optional<int64_t> line, const std::string& text, bool confirmed) {
+    return ChangeLine(line, [text, confirmed](metier::Produit* p) -> support::Error {
+        if (auto err = metier::EnterQuantity(text, p, confirmed)) {
             return err;
         }
         if (auto client = Current()) {
@@ -369,19 +377,11 @@ support::Error updateQuantity(const std::string& text, bool confirmed) {
 }
 
 support::Error updateRemise(bool percent, const std::string& text) {
-    const std::optional<int64_t> line = selectedLineID();
-    if (!line) {
-        return {};
-    }
-    return ChangeBasket([id = *line, percent, text]() -> support::Error {
-        auto p = LineByID(id);
-        if (!p) {
-            return ErrLigneAbsente;
-        }
-        if (auto err = metier::EnterRemise(percent, text, p.get())) {
+    return ChangeLine(selectedLineID(), [percent, text](metier::Produit* p) -> support::Error {
+        if (auto err = metier::EnterRemise(percent, text, p)) {
             return err;
         }
-        if (auto err = metier::SaveRemise(p.get())) {
+        if (auto err = metier::SaveRemise(p)) {
             return err;
         }
         updatePanier();
