@@ -119,6 +119,51 @@ TEST_F(GateTest, AReaderWaitsForTheReloadsEnd) {
     EXPECT_EQ(t->Articles.size(), 2u);
 }
 
+// A reader waiting while a reload ends sees the basket with every edit the
+// reload held back, never between two of them. The windows between held edits
+// are short, so the round is repeated many times against one reader task.
+TEST(PanierGateTest, AReaderWaitsForTheEditsTheReloadHeld) {
+    constexpr int kRounds = 3000;
+    constexpr int kEdits = 4;
+    metier::PanierGate gate;
+    int ran = 0;  // the basket: edits run on this thread, reads on the reader's
+    std::atomic<int> asked{0};
+    std::atomic<int> waiting{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> partial{0};
+    std::thread reader([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (asked.load() < round) {
+                std::this_thread::yield();
+            }
+            waiting = round;
+            gate.Read([&] {
+                if (ran != kEdits) {
+                    ++partial;
+                }
+            });
+            answered = round;
+        }
+    });
+    for (int round = 1; round <= kRounds; ++round) {
+        ran = 0;
+        gate.BeginReload();
+        for (int i = 0; i < kEdits; ++i) {
+            gate.Edit([&] { ++ran; });
+        }
+        asked = round;
+        while (waiting.load() < round) {
+            std::this_thread::yield();
+        }
+        gate.EndReload({});
+        while (answered.load() < round) {
+            std::this_thread::yield();
+        }
+    }
+    reader.join();
+    EXPECT_EQ(partial, 0) << "reads that saw the basket between held edits, of " << kRounds;
+}
+
 // Adds on the basket's thread against reloads looping on another task, each
 // reload's lines handed to the basket's thread as the screens do: every line
 // added is in the basket, in the stored lines and in the stored sale.

@@ -38,7 +38,6 @@ void PanierGate::EndReload(const std::function<void()>& install) {
             return;
         }
     }
-    open_.notify_all();
     RunHeld();
 }
 
@@ -64,14 +63,19 @@ bool PanierGate::Reloading() const {
 
 void PanierGate::Read(const std::function<void()>& read) {
     std::unique_lock lk(mu_);
-    open_.wait(lk, [this] { return reloads_ == 0; });
+    open_.wait(lk, [this] { return reloads_ == 0 && held_.empty(); });
     read();
 }
 
 void PanierGate::RunHeld() {
     for (;;) {
         std::unique_lock lk(mu_);
-        if (reloads_ > 0 || held_.empty()) {
+        if (reloads_ > 0) {
+            return;
+        }
+        if (held_.empty()) {
+            lk.unlock();
+            open_.notify_all();
             return;
         }
         std::function<void()> edit = std::move(held_.front());

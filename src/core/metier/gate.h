@@ -32,8 +32,8 @@ public:
     bool Edit(std::function<void()> edit);
     // Whether a reload runs.
     bool Reloading() const;
-    // Any task but the basket's: waits until no reload runs, then runs read
-    // under the lock (no edit runs meanwhile).
+    // Any task but the basket's: waits until no reload runs and the edits held
+    // back have run, then runs read under the lock (no edit runs meanwhile).
     void Read(const std::function<void()>& read);
 
 private:
