@@ -62,7 +62,7 @@ const HeldCase kCases[] = {
 // the one line shown and selected is the basket's second line; then a reload
 // of the basket begins (the till's state machine begins one on each showing of
 // the basket or payment screen).
-class HeldEditTest : public BasketTest, public ::testing::WithParamInterface<HeldCase> {
+class ReloadingBasketTest : public BasketTest {
 protected:
     void SetUp() override {
         BasketTest::SetUp();
@@ -119,7 +119,6 @@ protected:
         }
     }
 
-private:
     void SubmitIn(ecran::widgets::CustomEntry* entry, const std::string& text) {
         entry->setFocus();
         ASSERT_TRUE(WaitUntil([&] { return Focused() == entry; }));
@@ -129,8 +128,11 @@ private:
         ASSERT_TRUE(WaitUntil([&] { return entry->text().isEmpty(); }));
     }
 
+private:
     bool reloading_ = false;
 };
+
+class HeldEditTest : public ReloadingBasketTest, public ::testing::WithParamInterface<HeldCase> {};
 
 TEST_P(HeldEditTest, ChangesTheLineChosenWhenItWasMade) {
     const HeldCase& c = GetParam();
@@ -162,6 +164,53 @@ TEST_P(HeldEditTest, ChangesTheLineChosenWhenItWasMade) {
 
 INSTANTIATE_TEST_SUITE_P(Held, HeldEditTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HeldCase>& p) { return p.param.name; });
+
+// A quantity above 100 typed while the basket is being reloaded: at the
+// reload's end the same question as for a typed one is asked, "Oui" sets it
+// on the line chosen, "Non" leaves the line as it was.
+struct LargeCase {
+    const char* name;
+    Qt::Key answer;
+    int64_t quantity;  // of "Lait demi-écrémé" afterwards
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldLargeQuantityTest : public ReloadingBasketTest, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(HeldLargeQuantityTest, AsksAtTheReloadsEnd) {
+    const LargeCase& c = GetParam();
+    SubmitIn(panier::Panier.QuantityEntry, "150");
+    EXPECT_TRUE(NoDialog());
+
+    EndReload();
+    ecran::widgets::ConfirmDialog* ask = WaitConfirm();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->Message()->text().toStdString(),
+              "150 : la quantité est supérieure à 100. Êtes-vous sûr de vouloir continuer ?");
+    EXPECT_EQ(ask->DismissButton()->text().toStdString(), "Non (N)");
+    EXPECT_EQ(ask->ConfirmButton()->text().toStdString(), "Oui (O)");
+    EXPECT_EQ(tones.load(), 0);  // a question, not an error
+    EXPECT_EQ(StoredLines(), (std::vector<Stored>{{kRiz, 1, {}}, {kLait, 1, {}}}));
+
+    Press(c.answer);
+    ASSERT_TRUE(WaitUntil([&] { return NoDialog(); }));
+    EXPECT_EQ(StoredLines(), (std::vector<Stored>{{kRiz, 1, {}}, {kLait, c.quantity, {}}}));
+    ASSERT_EQ(Current()->Panier->Produits.size(), 2u);
+    EXPECT_EQ(Current()->Panier->Produits[1]->Quantite, c.quantity);
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"1", std::to_string(c.quantity)}));
+    EXPECT_TRUE(NoDialog());
+}
+
+const LargeCase kLargeCases[] = {
+    {"Oui", Qt::Key_O, 150},
+    {"Non", Qt::Key_N, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Held, HeldLargeQuantityTest, ::testing::ValuesIn(kLargeCases),
+                         [](const ::testing::TestParamInfo<LargeCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace panier_test

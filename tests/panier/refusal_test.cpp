@@ -1,9 +1,11 @@
 // The quantity and discount entries after a refusal (an error, or "Non" to the
 // question about a large quantity): their whole text is selected when they get
-// the focus back, so the next digits replace the refused text.
+// the focus back, so the next digits replace the refused text, typed on the
+// keyboard or tapped on the numeric pad.
 #include <ostream>
 #include <string>
 
+#include <QPushButton>
 #include <QTest>
 
 #include "fixture.h"
@@ -19,12 +21,18 @@ namespace {
 using screensupport::WaitUntil;
 namespace panier = ecran::panier;
 
+// How digits reach the entry: keys of the keyboard (Enter submits), or taps on
+// the numeric pad ("E" submits).
+enum class By { Keys, Pad };
+
 struct RefusalCase {
     const char* name;
     const char* entry;    // the entry typed in
-    const char* refused;  // its text, refused on Enter
+    const char* refused;  // its text, refused on submission
     bool asked;           // a question answered "Non", else an error closed with "O"
     const char* next;     // typed after the dialog closed
+    By refusedBy = By::Keys;
+    By nextBy = By::Keys;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -37,9 +45,35 @@ const RefusalCase kCases[] = {
     {"QuantityOver100AnsweredNo", "qteCE", "150", true, "2"},
     {"QuantityNotWhole", "qteCE", "1,5", false, "150"},
     {"DiscountAboveTheParticipation", "remiseCE", "5", false, "3"},
+    {"QuantityOver100AnsweredNoThenPad", "qteCE", "150", true, "4", By::Keys, By::Pad},
+    {"QuantityOver100OnThePad", "qteCE", "150", true, "2", By::Pad, By::Pad},
+    {"QuantityNotWholeThenPad", "qteCE", "1,5", false, "150", By::Keys, By::Pad},
+    {"DiscountAboveTheParticipationOnThePad", "remiseCE", "5", false, "3", By::Pad, By::Pad},
 };
 
-class RefusalTest : public BasketTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RefusalTest : public BasketTest, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    // Types the text into the focused entry; on the pad each tap is awaited,
+    // the monitor handing it to the GUI thread.
+    void TypeBy(By by, ecran::widgets::CustomEntry* entry, const std::string& text) {
+        if (by == By::Keys) {
+            Type(text);
+            return;
+        }
+        for (char c : text) {
+            const QString before = entry->text();
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("pad_") + QLatin1Char(c)), Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return entry->text() != before; })) << c;
+        }
+    }
+    void Submit(By by) {
+        if (by == By::Keys) {
+            Press(Qt::Key_Return);
+        } else {
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("pad_E")), Qt::LeftButton);
+        }
+    }
+};
 
 TEST_P(RefusalTest, TheNextDigitsReplaceTheRefusedText) {
     const RefusalCase& c = GetParam();
@@ -51,8 +85,8 @@ TEST_P(RefusalTest, TheNextDigitsReplaceTheRefusedText) {
     ASSERT_NE(entry, nullptr);
     entry->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return Focused() == entry; }));
-    Type(c.refused);
-    Press(Qt::Key_Return);
+    TypeBy(c.refusedBy, entry, c.refused);
+    Submit(c.refusedBy);
     if (c.asked) {
         ASSERT_NE(WaitConfirm(), nullptr);
         Press(Qt::Key_N);
@@ -64,7 +98,7 @@ TEST_P(RefusalTest, TheNextDigitsReplaceTheRefusedText) {
     EXPECT_TRUE(WaitUntil([&] { return entry->selectedText() == QString::fromUtf8(c.refused); }))
         << entry->selectedText().toStdString();
 
-    Type(c.next);
+    TypeBy(c.nextBy, entry, c.next);
     EXPECT_EQ(entry->text().toStdString(), c.next);
     // The line kept what it had.
     EXPECT_EQ(Cell(0, 2), "1");

@@ -17,6 +17,8 @@
 #include "core/metier/state.h"
 #include "fixture.h"
 #include "screens/client/infos.h"
+#include "screens/numpad/numpad.h"
+#include "screens/panier/monitor.h"
 #include "screens/style/theme.h"
 #include "screens/ticket/ticket.h"
 #include "screens/widgets/dialog.h"
@@ -278,6 +280,90 @@ TEST_F(PaymentTest, NonToCancellingTheSaleKeepsThePayments) {
     EXPECT_EQ(client->Paiements[0].Montant, 500);
     EXPECT_EQ(Entry()->text(), "2,5");
     EXPECT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+}
+
+// The numeric pad on the payment screen: its keys reach the amount entry through
+// the basket screen's monitor, as in the till; they type as the keyboard does,
+// replacing the amount shown selected (pre-filled, or refused a moment ago).
+class PaymentPadTest : public PaymentTest {
+protected:
+    void SetUp() override {
+        PaymentTest::SetUp();
+        static const bool started = [] {
+            static support::Chan<std::string> numPad;
+            static support::Chan<ecran::panier::Signal> panierChan;
+            static support::Chan<ecran::panier::Signal> totalChan;
+            static support::Chan<std::string> messageChan;
+            // The pad is kept out of sight: its keys are clicked by the test.
+            QWidget* pad = ecran::numpad::GetNumPad(&numPad);
+            pad->setParent(MainWindow());
+            pad->hide();
+            return ecran::panier::StartChannelMonitoring({&numPad, &panierChan, &totalChan, &messageChan});
+        }();
+        ASSERT_TRUE(started);
+    }
+
+    // Taps a key of the pad and waits until the monitor has handed it to the entry.
+    static void Tap(const char* label) {
+        const QString before = Entry()->text();
+        auto* key = MainWindow()->findChild<QPushButton*>(QStringLiteral("pad_") + QString::fromUtf8(label));
+        ASSERT_NE(key, nullptr) << label;
+        key->click();
+        ASSERT_TRUE(WaitUntil([&] { return Entry()->text() != before; })) << label;
+    }
+    static void TapEnter() { MainWindow()->findChild<QPushButton*>(QStringLiteral("pad_E"))->click(); }
+};
+
+TEST_F(PaymentPadTest, KeysReplaceThePrefilledAmount) {
+    Show();
+    ASSERT_EQ(Entry()->selectedText().toStdString(), "12,30");
+    Tap("1");
+    Tap("0");
+    EXPECT_EQ(Entry()->text().toStdString(), "10");
+    TapEnter();
+    ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
+    EXPECT_EQ(Rows()[0], "Espèces 10,00 €");
+
+    // The remainder, pre-filled again.
+    ASSERT_EQ(Entry()->selectedText().toStdString(), "2,30");
+    Tap("5");
+    EXPECT_EQ(Entry()->text().toStdString(), "5");
+    QTest::mouseClick(ticket::TicketZone->AddButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Rows() == std::vector<std::string>{"Espèces 15,00 €"}; }));
+    EXPECT_EQ(Rendu(), "Rendu 2,70 €");
+
+    // Covered: "0,00" shown selected after "+", which leaves the focus in the
+    // entry as the pad's keys do.
+    ASSERT_EQ(Entry()->selectedText().toStdString(), "0,00");
+    EXPECT_EQ(QApplication::focusWidget(), Entry());
+    Tap("2");
+    EXPECT_EQ(Entry()->text().toStdString(), "2");
+}
+
+TEST_F(PaymentPadTest, KeysReplaceARefusedAmount) {
+    Show();
+    // Above the due in a cheque, "Non".
+    Choose("Chèque");
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
+    Tap("5");
+    Tap("0");
+    TapEnter();
+    ASSERT_NE(OpenConfirm(), nullptr);
+    Press(Qt::Key_N);
+    ASSERT_TRUE(WaitUntil([] { return Entry()->selectedText() == "50"; }));
+    Tap("6");
+    EXPECT_EQ(Entry()->text().toStdString(), "6");
+
+    // Refused as an amount: the error closed, the focus back, the amount selected.
+    Entry()->selectAll();
+    Type(QStringLiteral("1,234"));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitDialog(QStringLiteral("décimales")) != nullptr);
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry() && Entry()->selectedText() == "1,234"; }));
+    Tap("2");
+    EXPECT_EQ(Entry()->text().toStdString(), "2");
+    EXPECT_TRUE(Rows().empty());
 }
 
 // The add and delete buttons carry icons of their own when the icon theme has

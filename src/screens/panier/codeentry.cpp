@@ -210,10 +210,33 @@ support::Error ChangeLine(std::optional<int64_t> line, std::function<support::Er
     });
 }
 
-// Sets the quantity of that line.
+support::Error SetQuantity(std::optional<int64_t> line, const std::string& text, bool confirmed);
+
+// The question about a quantity above 100 whose change waited for the basket's
+// reload: "Oui" sets it on the same line. The quantity entry was emptied when
+// the change was taken and is left as it is (it may hold the next one).
+void AskHeldLargeQuantity(const support::Error& err, std::optional<int64_t> line, const std::string& text) {
+    widgets::ShowConfirm("Attention", err.message(), "Non", "Oui", [line, text](bool yes) {
+        if (!yes) {
+            return;
+        }
+        if (auto again = SetQuantity(line, text, true)) {
+            widgets::ShowError(again);
+        }
+    });
+}
+
+// Sets the quantity of that line. A change that waited for the basket's reload
+// asks its question about a quantity above 100 itself when it runs.
 support::Error SetQuantity(std::optional<int64_t> line, const std::string& text, bool confirmed) {
-    return ChangeLine(line, [text, confirmed](metier::Produit* p) -> support::Error {
+    // Set once this call returned: a change running after that was held.
+    auto returned = std::make_shared<bool>(false);
+    support::Error outcome = ChangeLine(line, [text, confirmed, line, returned](metier::Produit* p) -> support::Error {
         if (auto err = metier::EnterQuantity(text, p, confirmed)) {
+            if (*returned && err.Is(metier::ErrQuantityOver100)) {
+                AskHeldLargeQuantity(err, line, text);
+                return {};
+            }
             return err;
         }
         if (auto client = Current()) {
@@ -222,6 +245,8 @@ support::Error SetQuantity(std::optional<int64_t> line, const std::string& text,
         updatePanier();
         return {};
     });
+    *returned = true;
+    return outcome;
 }
 
 void SubmitQuantity(const QString& text) {

@@ -52,7 +52,8 @@ std::optional<int64_t> selectedLineID();
 // a success that changes nothing. While the basket is being reloaded the change
 // waits for the reload's end, then finds that same line (the reload replaces
 // the lines and drops the filter); a line gone by then changes nothing and
-// gives ErrLigneAbsente, shown as the held change's error.
+// gives ErrLigneAbsente, shown as the held change's error; a held quantity
+// above 100 asks its question then ("Oui" sets it).
 support::Error updateQuantity(const std::string& text, bool confirmed);
 support::Error updateRemise(bool percent, const std::string& text);
 // The refresh after a change of a line: totals and budget, table, buttons, then

@@ -123,10 +123,15 @@ void ApplyPadKey(const std::string& key) {
     if (!entry || key == "E") {
         return;
     }
+    const QString typed = QString::fromStdString(key);
     if (key == "C") {
         entry->setText({});
+    } else if (entry->hasSelectedText()) {
+        // As a key typed on the keyboard: the selected text (a refused or
+        // pre-filled value) is replaced.
+        entry->insert(typed);
     } else {
-        entry->setText(entry->text() + QString::fromStdString(key));
+        entry->setText(entry->text() + typed);
     }
 }
 

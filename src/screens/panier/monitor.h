@@ -27,8 +27,9 @@ using MonitorClock = std::function<std::chrono::steady_clock::time_point()>;
 void SetMonitorClockForTest(MonitorClock clock);
 void WakeMonitorForTest();
 
-// The pad key's effect on an entry's text ("C" empties, a digit or "." is
-// appended); nothing for "E". Exposed for the monitor's GUI work.
+// The pad key's effect on the focused entry's text: "C" empties it; a digit or
+// "." replaces the selected text when there is one, else is appended at the
+// end; nothing for "E". Exposed for the monitor's GUI work.
 void ApplyPadKey(const std::string& key);
 
 }  // namespace ecran::panier

@@ -153,6 +153,9 @@ void Build() {
     z.AddButton = new QPushButton(style::Current().Icon("contentAdd"), QString());
     z.AddButton->setObjectName(QStringLiteral("addPaiementButton"));
     z.AddButton->setMinimumWidth(60);
+    // As the pad's keys: a tap leaves the focus in the amount entry, where the
+    // next amount is typed (on the keyboard or the pad) over the one pre-filled.
+    z.AddButton->setFocusPolicy(Qt::NoFocus);
     QObject::connect(z.AddButton, &QPushButton::clicked, z.AddButton,
                      [] { SubmitPaiement(TicketZone->PaiementEntry->text().toStdString()); });
     entryRow->addWidget(z.AddButton);
