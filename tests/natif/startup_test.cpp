@@ -292,6 +292,67 @@ TEST_F(OpenDatabaseTest, UnsentSalesOfACrashCopyComeBackAndAreAnnounced) {
     EXPECT_FALSE(store::CloseDB(*opened.db));
 }
 
+// A crash copy that refuses the removal of its sales (a damaged file) gives
+// them back once: after their upload, neither a reset nor a damaged live file
+// set aside brings them back at a later start, and a start that imports
+// nothing announces nothing.
+TEST_F(OpenDatabaseTest, ImportedSalesNeverComeBackWhateverLiveFileTheTillStartsOn) {
+    enum class Then { Reset, SetAside };
+    struct Case {
+        const char* name;
+        Then then;
+        std::vector<std::string> nextErrs;  // what the next start says
+    };
+    const Case cases[] = {
+        {"Réinitialiser les données", Then::Reset, {}},
+        {"the live file is damaged and set aside", Then::SetAside, {std::string(natif::MsgOpenDB)}},
+    };
+    testsupport::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DataFolder());
+        fs::create_directories(DataFolder());
+        {
+            std::vector<std::string> errs;
+            auto opened = natif::OpenDatabase(DataFolder().string(), errs);
+            ASSERT_TRUE(opened.db);
+            ASSERT_FALSE(store::CloseDB(*opened.db));
+        }
+        RawExec(DB(),
+                "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (7, 2, '2026-03-02 "
+                "10:00:00', 350, 2, 41), (7, 3, '2026-03-02 10:05:00', 120, 2, 42); INSERT INTO ticket_counter VALUES "
+                "(7, 42); CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
+        fs::rename(DB(), Crash());
+
+        std::vector<std::string> errs;
+        natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs);
+        ASSERT_FALSE(opened.fatal) << opened.fatal->err.message();
+        ASSERT_TRUE(opened.db);
+        EXPECT_EQ(errs, std::vector<std::string>{support::Sprintf(natif::MsgRecoveredSales, 2, Crash().string())});
+        EXPECT_EQ(opened.db->CountVentes(7).value_or(-1), 2);
+        // The upload sends them, then deletes them from the live file.
+        ASSERT_FALSE(opened.db->DB()->ExecScript("DELETE FROM vente_d; DELETE FROM vente"));
+        if (c.then == Then::Reset) {
+            ASSERT_FALSE(opened.db->ResetDB(DataFolder().string()));
+        } else {
+            ASSERT_FALSE(store::CloseDB(*opened.db));
+            ASSERT_FALSE(store::sql::RemoveCompanions(DB().string()));
+            std::ofstream(DB(), std::ios::binary | std::ios::trunc) << std::string(4096, 'y');
+        }
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(support::Sprintf("start %d after", start));
+            errs.clear();
+            opened = natif::OpenDatabase(DataFolder().string(), errs, {1, {}});
+            ASSERT_FALSE(opened.fatal) << opened.fatal->err.message();
+            ASSERT_TRUE(opened.db);
+            EXPECT_EQ(opened.db->CountVentes(7).value_or(-1), 0);
+            EXPECT_EQ(errs, start == 1 ? c.nextErrs : std::vector<std::string>{});
+            ASSERT_FALSE(store::CloseDB(*opened.db));
+        }
+    }
+}
+
 TEST_F(OpenDatabaseTest, SecondLockOnTheDataFolderIsRefused) {
     EXPECT_FALSE(natif::LockDataFolder(DataFolder().string(), {1, {}}));
     int pauses = 0;

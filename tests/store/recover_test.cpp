@@ -26,9 +26,10 @@ void MakeFile(const fs::path& file, std::string_view script) {
     ASSERT_FALSE(db->Close());
 }
 
+// Read-only, so that a missing file is not made.
 int64_t CountIn(const fs::path& file, const std::string& query) {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << file;
     sqlite3_stmt* st = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     int64_t n = -1;
@@ -99,34 +100,39 @@ TEST_F(RecoverTest, SalesAlreadyImportedAreNotImportedTwice) {
     // The copy as it was before the removal.
     fs::remove(Copy());
     fs::rename(kept, Copy());
-    auto again = store::RecoverCrashCopies(dir.path().string(), Live());
-    ASSERT_EQ(again.size(), 1u);
-    EXPECT_FALSE(again[0].err) << again[0].err.message();
+    // Nothing imported, nothing failed: nothing to report.
+    EXPECT_TRUE(store::RecoverCrashCopies(dir.path().string(), Live()).empty());
     EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 3);
     EXPECT_EQ(CountIn(Copy(), "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 0);
 }
 
 // A copy whose sales cannot be removed (a damaged copy, here a trigger that
-// refuses the deletion) keeps them for good: once they have been imported and
-// then uploaded and deleted from the live file, no later start brings them
-// back, across a reference-data refresh and the start's migration. Sales that
-// an earlier start imported without keeping a record are recorded at the next
-// start instead of being imported again.
+// refuses the deletion) keeps them for good: once imported, it is renamed out
+// of recovery's reach, and no later start brings its sales back, across their
+// upload, a reference-data refresh and the start's migration. A copy that an
+// earlier version left in place after importing its sales (with or without a
+// record of the import) is renamed at the next start, which imports nothing
+// and counts nothing.
 TEST_F(RecoverTest, SalesTheCopyKeepsAreImportedOnceEver) {
+    enum class Before { None, RecordedAndUploaded, ImportedWithoutRecord };
     struct Case {
         const char* name;
-        bool importedWithoutRecord;
+        Before before;
     };
     const Case cases[] = {
-        {"the copy refuses the deletion", false},
-        {"the sales were imported before any record was kept", true},
+        {"the copy refuses the deletion", Before::None},
+        {"an earlier version recorded the import, the upload followed, the copy stayed", Before::RecordedAndUploaded},
+        {"an earlier version imported the sales without a record, the copy stayed", Before::ImportedWithoutRecord},
     };
+    const fs::path aside = dir / "imported_crash_caisse.db";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exec("DROP TABLE IF EXISTS recovered_sale; DELETE FROM vente_d; DELETE FROM vente; DELETE FROM ticket_counter");
-        fs::remove(Copy());
-        ASSERT_FALSE(store::sql::RemoveCompanions(Copy().string()));
+        for (const fs::path& f : {Copy(), aside}) {
+            fs::remove(f);
+            ASSERT_FALSE(store::sql::RemoveCompanions(f.string()));
+        }
         MakeFile(Copy(), std::string(kCopyContent) +
                              "CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
 
@@ -134,11 +140,27 @@ TEST_F(RecoverTest, SalesTheCopyKeepsAreImportedOnceEver) {
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first[0].sales, 2);
         EXPECT_EQ(first[0].err.message().rfind("suppression dans la copie : ", 0), 0u) << first[0].err.message();
+        EXPECT_NE(first[0].err.message().find(aside.string()), std::string::npos) << first[0].err.message();
         EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
-        if (c.importedWithoutRecord) {
-            Exec("DROP TABLE recovered_sale");
-            store::RecoverCrashCopies(dir.path().string(), Live());
-            EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
+        // The copy, its sales still in it, is kept under a name recovery does not read.
+        EXPECT_TRUE(store::CrashCopies(dir.path().string()).empty());
+        EXPECT_EQ(CountIn(aside, "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
+
+        if (c.before != Before::None) {
+            // The folder as the earlier version left it.
+            std::error_code ec;
+            fs::rename(aside, Copy(), ec);
+            if (c.before == Before::RecordedAndUploaded) {
+                Exec("DELETE FROM vente_d; DELETE FROM vente");
+            } else {
+                Exec("DROP TABLE recovered_sale");
+            }
+            auto next = store::RecoverCrashCopies(dir.path().string(), Live());
+            ASSERT_EQ(next.size(), 1u);
+            EXPECT_EQ(next[0].sales, 0);
+            EXPECT_EQ(next[0].err.message().rfind("suppression dans la copie : ", 0), 0u) << next[0].err.message();
+            EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), c.before == Before::RecordedAndUploaded ? 0 : 2);
+            EXPECT_TRUE(store::CrashCopies(dir.path().string()).empty());
         }
         EXPECT_EQ(Text("SELECT group_concat(rs_copy || ':' || rs_pdv || ':' || rs_caisse || ':' || rs_ticket || ':' || "
                        "rs_date, ',') FROM (SELECT * FROM recovered_sale ORDER BY rs_ticket)"),
@@ -154,15 +176,49 @@ TEST_F(RecoverTest, SalesTheCopyKeepsAreImportedOnceEver) {
         ASSERT_FALSE(s->Migrate());
 
         for (int start = 0; start < 2; ++start) {
-            auto again = store::RecoverCrashCopies(dir.path().string(), Live());
-            ASSERT_EQ(again.size(), 1u);
-            EXPECT_EQ(again[0].err.message().rfind("suppression dans la copie : ", 0), 0u) << again[0].err.message();
+            EXPECT_TRUE(store::RecoverCrashCopies(dir.path().string(), Live()).empty());
             EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 0);
             EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 0);
         }
-        EXPECT_EQ(CountIn(Copy(), "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
+        EXPECT_EQ(CountIn(aside, "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
         EXPECT_EQ(Text("SELECT group_concat(pv_id || '=' || last_ticket, ',') FROM ticket_counter"), "7=44,8=5");
     }
+}
+
+// A live file set aside as the crash copy (a damaged file, here one that also
+// refuses the deletion) gives back once the sales it never uploaded, those it
+// had imported from an earlier copy included, and never the ones it uploaded.
+TEST_F(RecoverTest, ASetAsideLiveFileGivesBackItsUnsentSalesOnce) {
+    MakeFile(Copy(), std::string(kCopyContent) +
+                         "CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
+    ASSERT_EQ(store::RecoverCrashCopies(dir.path().string(), Live()).size(), 1u);
+    // Ticket 41 is uploaded, 42 is not; the till sells ticket 45.
+    Exec(
+        "DELETE FROM vente_d WHERE vd_vid IN (SELECT v_id FROM vente WHERE v_ticket = 41);"
+        "DELETE FROM vente WHERE v_ticket = 41;"
+        "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_faitpar, v_ticket, v_mp_esp) VALUES "
+        "(7, 103, '2026-03-03 09:00:00', 80, 2, 9, 45, 80);"
+        "CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
+    ASSERT_FALSE(store::CloseDB(*s));
+    ASSERT_FALSE(store::SaveErrorDBFile(dir.path().string()));
+    auto opened = store::OpenDB(dir.path().string());
+    ASSERT_TRUE(opened) << opened.error().message();
+    s = *opened;
+    ASSERT_FALSE(s->Migrate());
+
+    auto got = store::RecoverCrashCopies(dir.path().string(), Live());
+    EXPECT_EQ(Text("SELECT group_concat(v_ticket) FROM (SELECT v_ticket FROM vente ORDER BY v_ticket)"), "42,45");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].file, Copy().string());
+    EXPECT_EQ(got[0].sales, 2);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente_d"), 1);
+    // Both files are kept, under free names recovery does not read.
+    EXPECT_TRUE(store::CrashCopies(dir.path().string()).empty());
+    EXPECT_EQ(CountIn(dir / "imported_crash_caisse.db", "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
+    EXPECT_EQ(CountIn(dir / "imported_crash_caisse-2.db", "SELECT COUNT(*) FROM vente WHERE v_ticket NOT NULL"), 2);
+    EXPECT_TRUE(store::RecoverCrashCopies(dir.path().string(), Live()).empty());
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM vente"), 2);
+    EXPECT_EQ(Text("SELECT group_concat(pv_id || '=' || last_ticket, ',') FROM ticket_counter"), "7=45,8=5");
 }
 
 // Every crash copy of the folder is read, older ones included; one that cannot

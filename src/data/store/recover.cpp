@@ -114,7 +114,9 @@ Error ImportSale(sql::Conn& conn, int64_t id) {
 // the copy's file name, then the sale's point of sale, till, ticket and date,
 // which tell one sale from another. A copy is damaged by nature and may keep
 // its sales after their import; the record outlives their upload and their
-// deletion from the live file, so that they are never imported twice. A
+// deletion from the live file, so that they are never imported twice while
+// that file lives (the copy is then renamed out of recovery's reach, which
+// holds whatever becomes of the live file). A
 // refresh replaces only the reference tables and no migration touches this
 // one; the first recovery makes it, so the file's schema version stays the one
 // every till of this version reads.
@@ -129,9 +131,10 @@ constexpr std::string_view kRecordTable =
 
 // Raises the live counters to the copy's highest numbers, then imports the
 // copy's finished sales that the live file has never imported, recording each
-// sale in the same transaction as its import.
-Error Import(sql::Conn& conn, const std::string& copyName, const std::vector<int64_t>& ids) {
-    return InTransaction(conn, [&]() -> Error {
+// sale in the same transaction as its import. Gives how many were imported.
+support::Result<int64_t> Import(sql::Conn& conn, const std::string& copyName, const std::vector<int64_t>& ids) {
+    int64_t imported = 0;
+    Error failed = InTransaction(conn, [&]() -> Error {
         if (auto err = conn.Exec(
                 "INSERT INTO main.ticket_counter (pv_id, last_ticket) SELECT pv_id, MAX(t) FROM (SELECT pv_id, "
                 "last_ticket AS t FROM crash.ticket_counter UNION ALL SELECT v_pdv, v_ticket FROM crash.vente WHERE "
@@ -168,6 +171,7 @@ Error Import(sql::Conn& conn, const std::string& copyName, const std::vector<int
                 if (auto e = ImportSale(conn, id)) {
                     return e;
                 }
+                ++imported;
             }
             if (auto e = conn.Exec(
                     "INSERT INTO main.recovered_sale (rs_copy, rs_pdv, rs_caisse, rs_ticket, rs_date) SELECT ?, "
@@ -178,6 +182,10 @@ Error Import(sql::Conn& conn, const std::string& copyName, const std::vector<int
         }
         return {};
     });
+    if (failed) {
+        return support::Fail(failed);
+    }
+    return imported;
 }
 
 // Removes the imported sales from the copy.
@@ -210,21 +218,30 @@ CopyRecovery RecoverCopy(const std::string& copy, const std::string& liveFile) {
         out.err = err;
         return out;
     }
+    Error removal;
     auto ids = CopySales(**conn);
     if (!ids) {
         out.err = ids.error();
-    } else if (auto err = Import(**conn, fs::path(copy).filename().string(), *ids)) {
-        out.err = Errorf("import : %w", err);
-    } else if (auto rm = RemoveFromCopy(**conn, *ids)) {
-        // The sales are in the live file: only their removal from the copy is
-        // left for the next start.
-        out.sales = static_cast<int64_t>(ids->size());
-        out.err = Errorf("suppression dans la copie : %w", rm);
+    } else if (auto imported = Import(**conn, fs::path(copy).filename().string(), *ids); !imported) {
+        out.err = Errorf("import : %w", imported.error());
     } else {
-        out.sales = static_cast<int64_t>(ids->size());
+        out.sales = *imported;
+        removal = RemoveFromCopy(**conn, *ids);
     }
     // Statements kept on the connection would hold the copy open.
-    out.err = support::Join({out.err, (*conn)->Close()});
+    const Error closed = (*conn)->Close();
+    if (removal && !closed) {
+        // Every finished sale of the copy is in the live file, but the record
+        // of their import goes with that file when it is reset or set aside:
+        // the copy leaves the names that recovery reads, so that no later
+        // start, on whatever live file, imports its sales again.
+        auto aside = SetImportedCopyAside(copy);
+        out.err = aside ? Errorf("suppression dans la copie : %w (copie renommée en %s)", removal, *aside)
+                        : support::Join({Errorf("suppression dans la copie : %w", removal), aside.error()});
+    } else if (removal) {
+        out.err = Errorf("suppression dans la copie : %w", removal);
+    }
+    out.err = support::Join({out.err, closed});
     return out;
 }
 

@@ -32,10 +32,13 @@ struct CopyRecovery {
 // counter and its sales), imports the copy's finished sales into the live file
 // (liveFile, already migrated) as finished sales keeping their ticket numbers,
 // then removes them from the copy. Each import is recorded in the live file,
-// in the same transaction, by point of sale, till, ticket and date: a sale the
-// copy still holds because its removal failed is never imported again, even
-// after its upload deleted it from the live file; the removal is only tried
-// again at the next start. Copies that hold nothing to recover are not
+// in the same transaction, by point of sale, till, ticket and date, and a sale
+// the live file already holds is not imported again. A copy that refuses the
+// removal is renamed "imported_..." (SetImportedCopyAside) and never read
+// again, so that its sales never come back, even after their upload and a
+// reset or a setting aside of the live file; should the renaming fail, the
+// record keeps them out while the live file lives. A copy's count is the sales
+// this call imported; copies with none imported and no failure are not
 // reported.
 std::vector<CopyRecovery> RecoverCrashCopies(const std::string& dataPath, const std::string& liveFile);
 

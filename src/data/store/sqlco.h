@@ -21,6 +21,9 @@ namespace store {
 inline constexpr std::string_view kDBFileName = "caisse.db";
 // The name a database that failed to migrate is set aside under.
 inline constexpr std::string_view kCrashDBFileName = "crash_caisse.db";
+// What a crash copy's name is prefixed with once its sales are all in the live
+// file but it refused their removal: recovery no longer reads it.
+inline constexpr std::string_view kImportedCopyPrefix = "imported_";
 // The schema version that Migrate brings a file to.
 inline constexpr int kSchemaVersion = 10;
 
@@ -137,5 +140,9 @@ support::Error MigrateDB(sql::DB& db);
 // Sets "caisse.db" of the data folder aside as "crash_caisse.db", keeping an
 // earlier crash copy under a name of its own.
 support::Error SaveErrorDBFile(const std::string& dataPath);
+// Renames a crash copy (with its log and journal) to a free name that recovery
+// does not read, "imported_crash_caisse.db" for "crash_caisse.db"; gives the
+// new path.
+support::Result<std::string> SetImportedCopyAside(const std::string& copy);
 
 }  // namespace store

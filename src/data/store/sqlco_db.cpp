@@ -92,6 +92,21 @@ fs::path OlderCrashCopyName(const fs::path& dir) {
     }
 }
 
+// A free name for a crash copy whose sales were all imported: "imported_"
+// before its name, then "-2", "-3", ... before the extension when taken. It
+// keeps the extension ".db", so that the diagnostics upload still sends it.
+fs::path ImportedCopyName(const fs::path& copy) {
+    const std::string stem = std::string(kImportedCopyPrefix) + copy.stem().string();
+    const std::string ext = copy.extension().string();
+    for (int n = 1;; ++n) {
+        fs::path candidate = copy.parent_path() / (n == 1 ? stem + ext : stem + "-" + std::to_string(n) + ext);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+            return candidate;
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::shared_ptr<sql::DB>> Sqlco::Handle() const {
@@ -290,6 +305,14 @@ Error SaveErrorDBFile(const std::string& dataPath) {
         return Errorf("échec rename fichier DB: %w", err);
     }
     return {};
+}
+
+Result<std::string> SetImportedCopyAside(const std::string& copy) {
+    const fs::path to = ImportedCopyName(copy);
+    if (auto err = RenameDatabase(copy, to)) {
+        return support::Fail(Errorf("échec rename copie DB: %w", err));
+    }
+    return to.string();
 }
 
 Error Sqlco::DeleteTables() {
