@@ -139,6 +139,7 @@ void createTables() {
     basket->setColumnWidth(2, 70);
     basket->SetOnSelected(OnSelected);
     basket->SetOnTypedKey([](QKeyEvent* e) { handleKeys(e, {}); });
+    TypingGoesToCodeEntry(basket);
     Tables->Panier = basket;
 
     auto* infos = widgets::NewCustomTable(
@@ -149,6 +150,7 @@ void createTables() {
         [](int, int column, widgets::Cell& cell) { cell.Text = infoTexts[static_cast<size_t>(column)]; },
         [](QKeyEvent* e) { handleKeys(e, {}); });
     infos->setObjectName(QStringLiteral("infosTable"));
+    TypingGoesToCodeEntry(infos);
     infos->setItemDelegate(new widgets::KeptTextDelegate(infos));
     infos->SetHeaders(kHeadersInfos);
     infos->setShowGrid(false);
