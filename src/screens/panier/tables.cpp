@@ -1,6 +1,7 @@
 #include "screens/panier/tables.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -84,6 +85,27 @@ void ShowSelection() {
         !view->selectionModel()->isRowSelected(index.row(), {})) {
         view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+}
+
+// The client whose basket the tables showed last. Held weakly, and compared by
+// its control block, so that a client made where a gone one was is another.
+std::weak_ptr<metier::Client> shownClient;
+
+// A basket shown for another client than the last (a new sale, a sale taken
+// back from the waiting list, the first showing after a start) selects its own
+// last line, as after an add, or none when it is empty: a selection never
+// outlives its basket. Shown again for the same client (back from the payment
+// screen, a menu action), the basket keeps its selection.
+void SelectForShownClient() {
+    const std::shared_ptr<metier::Client> client = metier::CurrentClient.load();
+    if (!client || (!shownClient.owner_before(client) && !client.owner_before(shownClient))) {
+        return;
+    }
+    shownClient = client;
+    Tables->SelectedRow = static_cast<int>(VisibleLines().size()) - 1;
+    Tables->Panier->Model()->SetBoldRow(Tables->SelectedRow);
+    Tables->Panier->Select(Tables->SelectedRow);
+    updateTableInfos();
 }
 
 void OnSelected(int row) {
@@ -237,6 +259,7 @@ TableBlocks GetTables() {
         Tables->panierContainer->update();
         Tables->infosContainer->update();
     }
+    SelectForShownClient();
     return {Tables->panierContainer, Tables->infosContainer};
 }
 
