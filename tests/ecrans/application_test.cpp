@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "core/metier/attente.h"
@@ -14,6 +15,7 @@
 #include "screens/natif/application.h"
 #include "screens/natif/window.h"
 #include "screens/panier/state.h"
+#include "screens/panier/tables.h"
 #include "screens/widgets/entry.h"
 #include "testsupport/finish.h"
 #include "testsupport/held_store.h"
@@ -201,6 +203,98 @@ TEST_F(ApplicationTest, NonToTheCancelButtonKeepsTheBasket) {
     EXPECT_TRUE(store->GetSale(client->Panier->VenteID).has_value());
     EXPECT_TRUE(metier::ClientsEnAttente.empty());
     EXPECT_TRUE(screensupport::WaitUntil([&] { return QApplication::focusWidget() == code; }));
+}
+
+// Each basket shown for a client selects its own last line, whatever was
+// selected in the basket shown before it: a basket restored from the store (as
+// after a start of the till), a new one, one taken back from the waiting list.
+// The quantity typed then (F4, 3, Enter) goes to that line.
+class SelectionPerClientTest : public ApplicationTest {
+protected:
+    void SetUp() override {
+        ApplicationTest::SetUp();
+        store->AddClient(Client(1018));
+        store->AddClient(Client(1020));
+        for (int i = 0; i < 4; ++i) {
+            const std::string n = std::to_string(30 + i);
+            AddProduit(30 + i, "Produit " + n, 200 + 10 * i, 50, {"p" + n});
+        }
+        AddProduit(40, "Produit 40", 300, 50, {"p40"});
+    }
+
+    static QTableView* Table() { return MainWin().findChild<QTableView*>(QStringLiteral("basketTable")); }
+    static int Rows() { return Table() ? Table()->model()->rowCount() : -1; }
+    static int Selected() { return ecran::panier::Tables ? ecran::panier::Tables->SelectedRow : -2; }
+    static bool RowShownSelected(int row) {
+        return Table()->selectionModel()->selectedRows() == QModelIndexList{Table()->model()->index(row, 0)};
+    }
+
+    // The client's sale started or taken back, and its basket shown, as
+    // choosing the client does.
+    void Serve(natif::Application& gui, int64_t id, int lines) {
+        ASSERT_FALSE(metier::StartVente(id));
+        gui.Basket("basket");
+        ASSERT_TRUE(screensupport::WaitUntil([&] {
+            return Showing("basketPage") && Rows() == lines && Current()->Panier->Produits.size() == size_t(lines);
+        }));
+        screensupport::ProcessEvents();
+    }
+    // Parks the sale as "Oui" to "Attendre" does; the client screen then lists
+    // the parked clients again from the store.
+    void Park() {
+        ASSERT_FALSE(metier::AddClientAttente(Current()));
+        ASSERT_FALSE(metier::GetEnAttentes());
+    }
+    void TypeKeys(const char* text) {
+        for (const char* k = text; *k != '\0'; ++k) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(QChar::fromLatin1(*k)));
+        }
+        Press(Qt::Key_Return);
+    }
+};
+
+TEST_F(SelectionPerClientTest, ABasketShownForAClientSelectsItsOwnLastLine) {
+    // 1018's basket, parked before the basket screen was shown: run alone (as
+    // ctest runs each test) its first showing in the program, as after a start.
+    ASSERT_FALSE(metier::StartVente(1018));
+    for (const char* code : {"p30", "p31", "p32", "p33"}) {
+        ASSERT_FALSE(Add(code));
+    }
+    Park();
+    auto gui = Make("http://127.0.0.1:9");
+    Activate();
+
+    Serve(*gui, 1018, 4);
+    EXPECT_EQ(Selected(), 3);
+    EXPECT_TRUE(RowShownSelected(3));
+    Park();
+
+    // 1020, new: nothing to select; p40 rung up and its line clicked.
+    Serve(*gui, 1020, 0);
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_TRUE(Table()->selectionModel()->selectedRows().isEmpty());
+    TypeKeys("p40");
+    ASSERT_TRUE(screensupport::WaitUntil([] { return Rows() == 1; }));
+    QTest::mouseClick(Table()->viewport(), Qt::LeftButton, {},
+                      Table()->visualRect(Table()->model()->index(0, 1)).center());
+    ASSERT_EQ(Selected(), 0);
+    Park();
+
+    // 1018 taken back: its last line, p33, is selected and takes the quantity.
+    Serve(*gui, 1018, 4);
+    EXPECT_EQ(Selected(), 3);
+    EXPECT_TRUE(RowShownSelected(3));
+    auto* qte = ecran::widgets::GetEntry("qteCE");
+    Press(Qt::Key_F4);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return QApplication::focusWidget() == qte; }));
+    TypeKeys("3");
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return qte->text().isEmpty(); })) << ErrorTexts().size();
+    std::vector<int64_t> quantities;
+    for (const auto& line : Current()->Panier->Produits) {
+        quantities.push_back(line->Quantite);
+    }
+    EXPECT_EQ(quantities, (std::vector<int64_t>{1, 1, 1, 3}));
+    EXPECT_TRUE(ErrorTexts().empty());
 }
 
 // The basket reloaded on the state machine's task (as each showing of the

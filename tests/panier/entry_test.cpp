@@ -71,24 +71,64 @@ TEST_F(EntryTest, EnterInTheQuantityEntryAddsTheWaitingCodeWithThatQuantity) {
     EXPECT_EQ(panier::Panier.QuantityEntry->text(), "");
 }
 
-TEST_F(EntryTest, QuantityWithNoLineSelectedChangesNothingAndEmptiesTheEntry) {
+// A quantity or a discount typed with no line selected, or with a selection
+// past the lines, is refused aloud: the line and its stored line stay, the entry
+// keeps its text selected, and once the line is selected the next typing
+// replaces that text and changes the line.
+TEST_F(EntryTest, QuantityOrDiscountWithNoLineSelectedIsRefused) {
+    struct Case {
+        const char* name;
+        ecran::widgets::CustomEntry* entry;
+        int selected;
+        const char* refused;  // typed with that selection
+        const char* typed;    // typed once the line is selected
+        int column;           // of the cell it changes
+        const char* shown;    // that cell then
+    };
     Scan("lait");
-    panier::Tables->SelectedRow = -1;
-    panier::Panier.QuantityEntry->setFocus();
-    Type("4");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([] { return panier::Panier.QuantityEntry->text().isEmpty(); }));
-    EXPECT_EQ(Cell(0, 2), "1");
-    EXPECT_TRUE(NoDialog());
-    EXPECT_EQ(Focused(), panier::Panier.CodeEntry);
+    for (const Case& c :
+         {Case{"quantity, none", panier::Panier.QuantityEntry, -1, "4", "5", 2, "5"},
+          Case{"quantity, past the lines", panier::Panier.QuantityEntry, 1, "4", "6", 2, "6"},
+          Case{"discount, none", panier::Panier.RemiseEntry, -1, "0,5", "0,25", 5, "0,25 €"},
+          Case{"discount, past the lines", panier::Panier.RemiseEntry, 1, "0,5", "0,75", 5, "0,75 €"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string was = Cell(0, c.column);
+        const metier::VenteD stored = *store->GetLine(Current()->Panier->Produits[0]->VenteDID);
+        panier::Tables->SelectedRow = c.selected;
+        tones = 0;
+        c.entry->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == c.entry; }));
+        Type(c.refused);
+        Press(Qt::Key_Return);
+        auto* refused = WaitError();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->Message()->text().toStdString(), "Aucune ligne sélectionnée");
+        EXPECT_EQ(tones.load(), 1);
+        Press(Qt::Key_O);
+        ASSERT_TRUE(WaitUntil([&] { return NoDialog() && Focused() == c.entry; })) << FocusedName();
+        EXPECT_EQ(Cell(0, c.column), was);
+        const metier::VenteD after = *store->GetLine(Current()->Panier->Produits[0]->VenteDID);
+        EXPECT_EQ(after.Quantite, stored.Quantite);
+        EXPECT_EQ(after.RemiseMontant, stored.RemiseMontant);
+        ASSERT_TRUE(WaitUntil([&] { return c.entry->selectedText() == c.refused; })) << c.entry->text().toStdString();
 
-    // Selected on the line: the quantity changes, stored line included.
-    panier::Tables->Panier->Select(0);
-    panier::Panier.QuantityEntry->setFocus();
-    Type("4");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([] { return Cell(0, 2) == "4"; }));
-    EXPECT_EQ(store->GetLine(Current()->Panier->Produits[0]->VenteDID)->Quantite, 4);
+        panier::Tables->Panier->Select(0);
+        Type(c.typed);
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return Cell(0, c.column) == c.shown; })) << Cell(0, c.column);
+        EXPECT_EQ(c.entry->text(), "");
+        EXPECT_TRUE(NoDialog());
+    }
+
+    // So is a discount button.
+    panier::Tables->SelectedRow = -1;
+    QTest::mouseClick(panier::RemiseBtns.remise50Button, Qt::LeftButton);
+    auto* refused = WaitError();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Message()->text().toStdString(), "Aucune ligne sélectionnée");
+    Press(Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([&] { return NoDialog(); }));
+    EXPECT_EQ(Cell(0, 5), "0,75 €");
 }
 
 TEST_F(EntryTest, EmptyDiscountOnEnterRemovesTheDiscountAndTabOnlyMovesOn) {

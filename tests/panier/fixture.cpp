@@ -145,9 +145,6 @@ void BasketTest::SetUp() {
     client->Panier->VenteID = *vente;
     metier::CurrentClient = client;
     metier::ClientsEnAttente.clear();
-    if (panier::Tables) {
-        panier::Tables->SelectedRow = -1;
-    }
     Show();
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeWindow() == window; }));
     panier::Panier.CodeEntry->setFocus();

@@ -1,6 +1,7 @@
 // The basket key map, Ctrl+F, Up and Down, and the monitor task: pad keys,
 // notices and their timer, and senders that never wait for the GUI thread.
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <QLabel>
@@ -83,6 +84,59 @@ TEST_F(KeysTest, PadKeysWithoutAnEntryOrOnTheFilterDoNothing) {
     EXPECT_EQ(panier::Panier.CodeEntry->text(), "");
     EXPECT_EQ(panier::Panier.QuantityEntry->text(), "");
     EXPECT_EQ(Rows(), 1);
+}
+
+// After a click on a basket line, or on the information row, a code typed or
+// scanned (a scanner types like a keyboard and ends with Return) reaches the
+// code entry and is added as if typed there; the basket table keeps its own
+// keys (Up, Down, Delete, the F-keys).
+TEST_F(KeysTest, ACodeTypedAfterAClickOnATableIsAdded) {
+    Scan("riz");
+    Scan("lait");
+    auto click = [](QTableView* table, int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click(panier::Tables->Panier, 0);
+    ASSERT_TRUE(WaitUntil([] { return Focused() == panier::Tables->Panier; })) << FocusedName();
+    EXPECT_EQ(panier::Tables->SelectedRow, 0);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(panier::Tables->SelectedRow, 1);
+    Press(Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
+    EXPECT_EQ(Cell(0, 1), "Riz long");
+    ASSERT_EQ(Focused(), panier::Tables->Panier);
+
+    struct Case {
+        const char* table;
+        QTableView* view;
+        const char* code;
+        const char* nom;
+    };
+    for (const Case& c : {Case{"basket", panier::Tables->Panier, "farine", "Farine"},
+                          Case{"information", panier::Tables->Infos, "lait", "Lait"}}) {
+        SCOPED_TRACE(c.table);
+        const int before = Rows();
+        click(c.view, 0);
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == c.view; })) << FocusedName();
+        // Each key as the scanner sends it, to the widget that has the focus then.
+        for (const char* k = c.code; *k != '\0'; ++k) {
+            Type(std::string(1, *k));
+        }
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return Rows() == before + 1; })) << FocusedName();
+        EXPECT_EQ(Cell(before, 1), c.nom);
+        EXPECT_EQ(panier::Tables->SelectedRow, before);
+        EXPECT_EQ(Focused(), panier::Panier.CodeEntry);
+        EXPECT_EQ(panier::Panier.CodeEntry->text(), "");
+        EXPECT_TRUE(NoDialog());
+    }
+
+    // F4 from the table still gives the focus to the quantity entry.
+    click(panier::Tables->Panier, 0);
+    ASSERT_TRUE(WaitUntil([] { return Focused() == panier::Tables->Panier; }));
+    Press(Qt::Key_F4);
+    EXPECT_EQ(Focused(), panier::Panier.QuantityEntry);
 }
 
 // A clock the test moves by hand.

@@ -194,12 +194,13 @@ void FocusCodeUnlessTab(widgets::CustomEntry* from) {
     }
 }
 
-// Runs change on the line whose stored line is line (none: a success that
-// changes nothing). While the basket is being reloaded the change waits for the
-// reload's end and finds its line then; a line gone by then is ErrLigneAbsente.
+// Runs change on the line whose stored line is line (none: ErrAucuneLigne, the
+// change is refused). While the basket is being reloaded the change waits for
+// the reload's end and finds its line then; a line gone by then is
+// ErrLigneAbsente.
 support::Error ChangeLine(std::optional<int64_t> line, std::function<support::Error(metier::Produit*)> change) {
     if (!line) {
-        return {};
+        return ErrAucuneLigne;
     }
     return ChangeBasket([id = *line, change = std::move(change)]() -> support::Error {
         auto p = LineByID(id);
@@ -380,11 +381,10 @@ void updateTablesAfterAdd() {
 }
 
 support::Result<std::shared_ptr<metier::Produit>> selectedProduct() {
-    static const support::Error errNoSelection = support::Error::New("aucune ligne sélectionnée");
     const auto lines = VisibleLines();
     const int row = Tables ? Tables->SelectedRow : -1;
     if (row < 0 || row >= static_cast<int>(lines.size()) || !lines[static_cast<size_t>(row)]) {
-        return support::Fail(errNoSelection);
+        return support::Fail(ErrAucuneLigne);
     }
     return lines[static_cast<size_t>(row)];
 }

@@ -44,16 +44,18 @@ support::Error codeEntrySubmit(const std::string& code);
 // The screen after a product was added: tables, banner, buttons, entries emptied,
 // the new line selected and in view.
 void updateTablesAfterAdd();
-// The line of SelectedRow among the visible lines.
+// No line is selected, or the selected index is past the visible lines.
+inline const support::Error ErrAucuneLigne = support::Error::New("aucune ligne sélectionnée");
+// The line of SelectedRow among the visible lines; ErrAucuneLigne without one.
 support::Result<std::shared_ptr<metier::Produit>> selectedProduct();
 // The stored line id of that line; none without a selected line.
 std::optional<int64_t> selectedLineID();
-// Sets the quantity / the discount of the line selected now; no selected line is
-// a success that changes nothing. While the basket is being reloaded the change
-// waits for the reload's end, then finds that same line (the reload replaces
-// the lines and drops the filter); a line gone by then changes nothing and
-// gives ErrLigneAbsente, shown as the held change's error; a held quantity
-// above 100 asks its question then ("Oui" sets it).
+// Sets the quantity / the discount of the line selected now; without a selected
+// line nothing changes and the error is ErrAucuneLigne. While the basket is
+// being reloaded the change waits for the reload's end, then finds that same
+// line (the reload replaces the lines and drops the filter); a line gone by
+// then changes nothing and gives ErrLigneAbsente, shown as the held change's
+// error; a held quantity above 100 asks its question then ("Oui" sets it).
 support::Error updateQuantity(const std::string& text, bool confirmed);
 support::Error updateRemise(bool percent, const std::string& text);
 // The refresh after a change of a line: totals and budget, table, buttons, then

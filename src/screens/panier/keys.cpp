@@ -1,7 +1,12 @@
 #include "screens/panier/keys.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QObject>
 
 #include "core/metier/state.h"
 #include "screens/client/infos.h"
@@ -37,7 +42,45 @@ bool Common(int key) {
     }
 }
 
+// Whether the key types text: Return and Enter, or printable text without
+// Control, Alt or Meta (a shortcut).
+bool Types(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        return true;
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+// Takes the typing keys of the widget it watches before the widget sees them.
+class TypingToCodeEntry : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !Types(static_cast<QKeyEvent*>(event))) {
+            return QObject::eventFilter(watched, event);
+        }
+        widgets::CustomEntry* entry = widgets::GetEntry("codeCE");
+        if (!entry) {
+            return QObject::eventFilter(watched, event);
+        }
+        FocusEntry("codeCE");
+        const std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent*>(event)->clone());
+        QCoreApplication::sendEvent(entry, key.get());
+        return true;
+    }
+};
+
 }  // namespace
+
+void TypingGoesToCodeEntry(QWidget* table) {
+    table->installEventFilter(new TypingToCodeEntry(table));
+}
 
 void handleKeys(QKeyEvent* event, const std::string& next) {
     if (Common(event->key())) {

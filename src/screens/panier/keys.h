@@ -4,6 +4,7 @@
 
 class QKeyEvent;
 class QKeySequence;
+class QWidget;
 
 namespace ecran::panier {
 
@@ -20,6 +21,12 @@ void handleShortcut(const QKeySequence& shortcut);
 // The same keys as handleKeys but Tab, for keys no widget took (the window's
 // key map of the basket screen).
 void HandleWindowKey(QKeyEvent* event);
+
+// What is typed in the table (a key with printable text, Return or Enter,
+// without Control, Alt or Meta) goes to the code entry, which takes the focus
+// as with F3: a code typed or scanned after a click on a line is added as if
+// typed there. The table's other keys stay its own. GUI thread.
+void TypingGoesToCodeEntry(QWidget* table);
 
 // Moves the selected line one up (scrolling the line above into view) or down.
 void KeyUp();

@@ -1,6 +1,7 @@
 #include "screens/panier/tables.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -86,6 +87,27 @@ void ShowSelection() {
     }
 }
 
+// The client whose basket the tables showed last. Held weakly, and compared by
+// its control block, so that a client made where a gone one was is another.
+std::weak_ptr<metier::Client> shownClient;
+
+// A basket shown for another client than the last (a new sale, a sale taken
+// back from the waiting list, the first showing after a start) selects its own
+// last line, as after an add, or none when it is empty: a selection never
+// outlives its basket. Shown again for the same client (back from the payment
+// screen, a menu action), the basket keeps its selection.
+void SelectForShownClient() {
+    const std::shared_ptr<metier::Client> client = metier::CurrentClient.load();
+    if (!client || (!shownClient.owner_before(client) && !client.owner_before(shownClient))) {
+        return;
+    }
+    shownClient = client;
+    Tables->SelectedRow = static_cast<int>(VisibleLines().size()) - 1;
+    Tables->Panier->Model()->SetBoldRow(Tables->SelectedRow);
+    Tables->Panier->Select(Tables->SelectedRow);
+    updateTableInfos();
+}
+
 void OnSelected(int row) {
     Tables->SelectedRow = row;
     updateTableInfos();
@@ -139,6 +161,7 @@ void createTables() {
     basket->setColumnWidth(2, 70);
     basket->SetOnSelected(OnSelected);
     basket->SetOnTypedKey([](QKeyEvent* e) { handleKeys(e, {}); });
+    TypingGoesToCodeEntry(basket);
     Tables->Panier = basket;
 
     auto* infos = widgets::NewCustomTable(
@@ -149,6 +172,7 @@ void createTables() {
         [](int, int column, widgets::Cell& cell) { cell.Text = infoTexts[static_cast<size_t>(column)]; },
         [](QKeyEvent* e) { handleKeys(e, {}); });
     infos->setObjectName(QStringLiteral("infosTable"));
+    TypingGoesToCodeEntry(infos);
     infos->setItemDelegate(new widgets::KeptTextDelegate(infos));
     infos->SetHeaders(kHeadersInfos);
     infos->setShowGrid(false);
@@ -235,6 +259,7 @@ TableBlocks GetTables() {
         Tables->panierContainer->update();
         Tables->infosContainer->update();
     }
+    SelectForShownClient();
     return {Tables->panierContainer, Tables->infosContainer};
 }
 
