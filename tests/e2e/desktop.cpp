@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace e2e {
@@ -91,7 +93,46 @@ uint32_t KeySymbol(const std::string& key) {
 struct Desktop::Input {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
+    xcb_visualid_t visual = 0;
     std::map<uint32_t, xcb_keycode_t> keycodes;  // key symbol: its key, unshifted
+    xcb_window_t probe = 0;                      // never mapped: the window manager answers about it
+
+    xcb_atom_t Atom(const char* name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_window_t NewWindow(int x, int y, int w, int h) const {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const uint32_t white = 0xffffff;
+        const xcb_void_cookie_t made =
+            xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, window, root, static_cast<int16_t>(x),
+                                      static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+                                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, XCB_CW_BACK_PIXEL, &white);
+        xcb_generic_error_t* error = xcb_request_check(connection, made);
+        std::free(error);
+        return error == nullptr ? window : 0;
+    }
+
+    // A message to the window manager about the window, as the desktop
+    // specification's root messages go.
+    bool ToWindowManager(xcb_atom_t type, xcb_window_t window, std::array<uint32_t, 3> data) const {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        std::copy(data.begin(), data.end(), event.data.data32);
+        const xcb_void_cookie_t sent = xcb_send_event_checked(
+            connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        xcb_generic_error_t* error = xcb_request_check(connection, sent);
+        std::free(error);
+        return type != XCB_ATOM_NONE && error == nullptr;
+    }
 
     ~Input() {
         if (connection != nullptr) {
@@ -137,6 +178,7 @@ Desktop::Input* Desktop::Connect() {
         return nullptr;
     }
     input_->root = it.data->root;
+    input_->visual = it.data->root_visual;
     // The keyboard's map: the first key giving each symbol without a modifier.
     const uint8_t first = setup->min_keycode;
     const auto count = static_cast<uint8_t>(setup->max_keycode - first + 1);
@@ -187,6 +229,68 @@ uint32_t Desktop::InputFocus() {
     const uint32_t focus = reply != nullptr ? reply->focus : 0;
     std::free(reply);
     return focus;
+}
+
+uint32_t Desktop::OpenWindow() {
+    Input* in = Connect();
+    if (in == nullptr) {
+        return 0;
+    }
+    const xcb_window_t window = in->NewWindow(kWidth - 200, kHeight - 150, 160, 100);
+    if (window == 0) {
+        return 0;
+    }
+    static constexpr std::string_view kTitle = "autre programme";
+    xcb_change_property(in->connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(kTitle.size()), kTitle.data());
+    xcb_map_window(in->connection, window);
+    xcb_flush(in->connection);
+    const bool shown = Until(
+        [&] {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                in->connection, xcb_get_window_attributes(in->connection, window), nullptr);
+            const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            return viewable;
+        },
+        10s);
+    return shown ? window : 0;
+}
+
+bool Desktop::Activate(uint32_t window) {
+    Input* in = Connect();
+    // Source 2: a pager or task bar, on the person's behalf; no time known.
+    return in != nullptr && in->ToWindowManager(in->Atom("_NET_ACTIVE_WINDOW"), window, {2, XCB_CURRENT_TIME, 0});
+}
+
+bool Desktop::Settle() {
+    Input* in = Connect();
+    if (in == nullptr) {
+        return false;
+    }
+    if (in->probe == 0) {
+        in->probe = in->NewWindow(0, 0, 1, 1);
+    }
+    // The window manager answers a request for the frame it would give a window
+    // by writing the frame's extents on it.
+    const xcb_atom_t extents = in->Atom("_NET_FRAME_EXTENTS");
+    if (in->probe == 0 || extents == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_delete_property(in->connection, in->probe, extents);
+    if (!in->ToWindowManager(in->Atom("_NET_REQUEST_FRAME_EXTENTS"), in->probe, {0, 0, 0})) {
+        return false;
+    }
+    return Until(
+        [&] {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                in->connection, xcb_get_property(in->connection, 0, in->probe, extents, XCB_ATOM_CARDINAL, 0, 4),
+                nullptr);
+            const bool written = p != nullptr && p->value_len == 4;
+            std::free(p);
+            return written;
+        },
+        5s);
 }
 
 bool Desktop::Available() {

@@ -52,6 +52,17 @@ public:
     // The window that has the server's input focus (0 when it cannot be asked).
     uint32_t InputFocus();
 
+    // Another program's window: a small plain window of the test's own, mapped
+    // and managed by the window manager (0 when it could not be made).
+    uint32_t OpenWindow();
+    // Asks the window manager to activate the window, as a task bar does when
+    // the person picks that program.
+    bool Activate(uint32_t window);
+    // Returns once the window manager has handled what reached the server
+    // before the call (a request it answers, then its answer); false when it
+    // did not answer within a few seconds.
+    bool Settle();
+
 private:
     struct Input;
 

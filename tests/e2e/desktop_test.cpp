@@ -420,6 +420,43 @@ TEST_F(DesktopTest, KeysTypedDuringASynchronisationStartNothing) {
     ExpectWindowKeptItsPlace(*till);
 }
 
+// A cashier who goes to another program while the till logs in behind its
+// loading dialog keeps the keyboard in that program when the dialog closes;
+// back on the till, its keyboard is where the till left it.
+TEST_F(DesktopTest, AnotherProgramKeepsTheKeyboardWhenTheLoadingDialogCloses) {
+    Shop shop;
+    Steps s = {"focused userCE"};
+    s += Then("type marie", "userCE");
+    s += Then("key Return", "passwordEntry");
+    s += Then("type soleil", "passwordEntry");
+    s += {"gate slow", "key Return", "visible loadingDialog", "gate away"};
+    // Still loading once the other program has the keyboard.
+    s += {"visible loadingDialog", "hidden loadingDialog", "visible clientCE", "gate closed"};
+    s += {"focused clientCE"};
+    s += Then("type 1012", "clientCE");
+    s += Then("key Return", "codeCE");
+    auto till = Start(shop, s, "switched-away");
+    ASSERT_TRUE(till->ToGate("slow", Limit())) << till->Failure() << Last(*till);
+    // The login's download lasts while the person switches.
+    shop.server.SetFault("GET /produit", testsupport::CentralServer::Fault::Slow(std::chrono::seconds(3)).Times(1));
+    till->Open("slow");
+    ASSERT_TRUE(till->ToGate("away", Limit())) << till->Failure() << Last(*till);
+    const uint32_t tillWindow = desktop_->InputFocus();
+    const uint32_t other = desktop_->OpenWindow();
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(desktop_->Activate(other));
+    ASSERT_TRUE(Until([&] { return desktop_->InputFocus() == other; }, std::chrono::seconds(5)));
+    till->Open("away");
+    ASSERT_TRUE(till->ToGate("closed", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Settle());
+    EXPECT_EQ(desktop_->InputFocus(), other) << "the till's window is " << tillWindow;
+    // The person comes back to the till.
+    ASSERT_TRUE(desktop_->Activate(tillWindow));
+    till->Open("closed");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+}
+
 TEST_F(DesktopTest, RefusedLoginGivesTheFocusBackWithThePasswordSelected) {
     Shop shop;
     Steps s = {"focused userCE"};

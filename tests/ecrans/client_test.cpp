@@ -1,3 +1,8 @@
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
@@ -5,6 +10,7 @@
 
 #include "core/metier/attente.h"
 #include "core/metier/clients.h"
+#include "core/metier/tension.h"
 #include "fixture.h"
 #include "screens/client/attente.h"
 #include "screens/client/form.h"
@@ -14,6 +20,7 @@
 namespace {
 
 using ecrans_test::ScreenTest;
+using namespace std::chrono_literals;
 
 class ClientScreenTest : public ScreenTest {
 protected:
@@ -37,6 +44,111 @@ protected:
 
     ecran::client::FormUI* form = nullptr;
 };
+
+// A central server that takes the connection and stays silent: while held,
+// asking whether it answers waits until the test lets it go (or, so that a
+// window frozen by the wait still ends the test, a few seconds).
+class SilentServerStore : public testsupport::MemoryStore {
+public:
+    bool CheckConnect() override {
+        std::unique_lock lk(mu_);
+        if (held_) {
+            ++waiting_;
+            cv_.notify_all();
+            cv_.wait_for(lk, 3s, [&] { return !held_; });
+            --waiting_;
+        }
+        lk.unlock();
+        return MemoryStore::CheckConnect();
+    }
+    void Hold() {
+        std::lock_guard lk(mu_);
+        held_ = true;
+    }
+    void Release() {
+        std::lock_guard lk(mu_);
+        held_ = false;
+        cv_.notify_all();
+    }
+    // How many checks wait for the server now.
+    int Waiting() const {
+        std::lock_guard lk(mu_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    int waiting_ = 0;
+};
+
+class SilentServerTest : public ClientScreenTest {
+protected:
+    std::shared_ptr<testsupport::MemoryStore> NewStore() override {
+        silent = std::make_shared<SilentServerStore>();
+        return silent;
+    }
+    void TearDown() override {
+        silent->Release();
+        EXPECT_TRUE(metier::WaitTensionForTest(10s));
+        ClientScreenTest::TearDown();
+    }
+
+    std::shared_ptr<SilentServerStore> silent;
+};
+
+// Choosing a client, by its code or in the waiting list, while the server is
+// silent: the choice returns to the event loop at once, and the loading dialog
+// and the basket event come while the check of the server still waits.
+TEST_F(SilentServerTest, ChoosingAClientNeverWaitsForTheServer) {
+    struct Case {
+        const char* name;
+        int64_t id;
+        std::function<void()> choose;
+    };
+    const std::vector<Case> cases = {
+        {"typed code", 5,
+         [&] {
+             Type(form->ClientInput, "5");
+             Press(Qt::Key_Return);
+         }},
+        {"waiting list", 7,
+         [&] {
+             Show(ecran::client::GetWaitingList(events.ec));
+             const auto& list = ecran::client::WaitingList();
+             ASSERT_EQ(list.Btns.size(), 1u);
+             list.Btns[0]->click();
+         }},
+    };
+    Park(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(metier::WaitTensionForTest(10s));
+        metier::CurrentClient.reset();
+        const size_t sent = events.Kinds().size();
+        silent->Hold();
+        c.choose();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The check of the server waits: the rest comes meanwhile.
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return silent->Waiting() == 1; }, 1000ms));
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return events.Kinds().size() > sent; }));
+        EXPECT_EQ(events.Kinds().back(), "basket");
+        auto* loading = dynamic_cast<ecran::widgets::LoadingBox*>(ecran::widgets::LoadingDialog());
+        ASSERT_NE(loading, nullptr);
+        EXPECT_TRUE(loading->isVisible() && !loading->IsHidden());
+        EXPECT_EQ(loading->Message()->text(), "Chargement du panier...");
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->ID, c.id);
+        EXPECT_EQ(silent->Waiting(), 1);
+        silent->Release();
+        ASSERT_TRUE(metier::WaitTensionForTest(10s));
+        EXPECT_FALSE(Current()->TensionFor(10).checked);  // the server never answered
+        CloseDialogs();
+    }
+}
 
 TEST_F(ClientScreenTest, ChercherWaitsForText) {
     EXPECT_FALSE(form->SearchButton->isEnabled());

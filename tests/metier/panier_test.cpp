@@ -22,6 +22,9 @@ protected:
     void SetUp() override {
         SaleTest::SetUp();
         ASSERT_FALSE(metier::StartVente(5));
+        // The sale's tension task has asked the server before a test counts
+        // the store's calls.
+        ASSERT_TRUE(metier::WaitTensionForTest(5s));
         panier = Current()->Panier;
     }
 

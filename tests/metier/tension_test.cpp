@@ -58,6 +58,8 @@ TEST_F(SaleTest, TensionFetchedOnItsOwnTask) {
 
 TEST_F(SaleTest, TensionOfflineOrFailedStaysUnchecked) {
     ASSERT_FALSE(metier::StartVente(5));  // offline: nothing fetched
+    ASSERT_TRUE(metier::WaitTensionForTest(5s));
+    EXPECT_EQ(store->CallCount("CheckConnect"), 1);
     EXPECT_EQ(store->CallCount("GetClientTension"), 0);
     EXPECT_FALSE(Current()->TensionFor(10).checked);
 

@@ -42,29 +42,30 @@ void fetchTension(const std::shared_ptr<Client>& client) {
     if (!client) {
         return;
     }
-    const auto store = GetStore();
-    if (!store->CheckConnect()) {
-        return;
-    }
-    std::string token = GetSession().GetToken();
     // The task fills this very record, even when it is no longer the current client.
     std::shared_ptr<Client> self = client;
     {
         std::lock_guard lk(tasksMu);
         ++tasksRunning;
     }
-    std::thread([self = std::move(self), store = std::shared_ptr<Store>(store), token = std::move(token)]() mutable {
-        auto infos = store->GetClientTension(self->ID, token);
-        if (!infos) {
-            support::log::Printf("fetch tension client %d : %v", self->ID, infos.error());
-        } else {
-            std::map<int64_t, std::vector<TensionInfo>> byProduit;
-            for (const auto& info : *infos) {
-                byProduit[info.ProduitID].push_back(info);
+    // Asking whether the server answers is a request too, up to the request
+    // time-out when it stays silent: it runs on the task, never on the caller's
+    // thread (the GUI thread when a sale starts).
+    std::thread([self = std::move(self), store = GetStore()]() mutable {
+        if (store->CheckConnect()) {
+            const std::string token = GetSession().GetToken();
+            auto infos = store->GetClientTension(self->ID, token);
+            if (!infos) {
+                support::log::Printf("fetch tension client %d : %v", self->ID, infos.error());
+            } else {
+                std::map<int64_t, std::vector<TensionInfo>> byProduit;
+                for (const auto& info : *infos) {
+                    byProduit[info.ProduitID].push_back(info);
+                }
+                std::lock_guard lk(self->tensionMu);
+                self->tensionInfos = std::move(byProduit);
+                self->tensionChecked = true;
             }
-            std::lock_guard lk(self->tensionMu);
-            self->tensionInfos = std::move(byProduit);
-            self->tensionChecked = true;
         }
         // Let go of the client and the store before saying the task is done, so
         // that whoever waits for it may end the store and the process.

@@ -13,10 +13,11 @@
 // TensionAlert::Detail are defined with them.
 namespace metier {
 
-// Starts the fetch of the client's history on a task of its own when the server
-// answers, and returns at once. The task fills this client record (under its
-// tension lock) whatever the current client has become meanwhile; a failure is
-// logged and leaves the client unchecked.
+// Starts a task of its own and returns at once: the task asks whether the
+// server answers and, when it does, fetches the client's history. It fills this
+// client record (under its tension lock) whatever the current client has become
+// meanwhile; a silent server leaves the client unchecked without a word, a
+// failed fetch is logged and leaves it unchecked.
 void fetchTension(const std::shared_ptr<Client>& client);
 
 // A quantity of a purchase: kilograms in their shortest decimal form followed by

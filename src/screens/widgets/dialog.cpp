@@ -70,6 +70,13 @@ private:
     static constexpr int kMostLines = 20;
 };
 
+// Whether the till has the activation: its window or one of its dialogs is
+// the active window. Under a window manager the person may have switched to
+// another program, which then keeps the keyboard.
+bool TillActive() {
+    return QApplication::activeWindow() != nullptr;
+}
+
 }  // namespace
 
 KeyDialog::KeyDialog(QWidget* parent, const QString& title)
@@ -114,14 +121,18 @@ void KeyDialog::Hide() {
         return;
     }
     hidden_ = true;
+    const bool active = TillActive();
     QDialog::hide();
-    // The keyboard goes back to the dialog still open on the window, else to the
-    // window itself (a platform without a window manager would leave no window
-    // active).
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
-        modal->activateWindow();
-    } else if (parentWidget() != nullptr) {
-        parentWidget()->window()->activateWindow();
+    // When the till had the keyboard, it goes back to the dialog still open on
+    // the window, else to the window itself (a platform without a window
+    // manager would leave no window active). A program the person switched to
+    // meanwhile keeps it.
+    if (active) {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+            modal->activateWindow();
+        } else if (parentWidget() != nullptr) {
+            parentWidget()->window()->activateWindow();
+        }
     }
     if (onClosed_) {
         // Moved out first: the action may drop the last references to itself.
