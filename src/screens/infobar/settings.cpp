@@ -1,6 +1,9 @@
 // The settings pop-up around the tabs of ecran::param.
+#include <memory>
+#include <string>
 #include <thread>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QPointer>
@@ -67,6 +70,35 @@ bool save(QDialog* popup, const Deps& deps) {
     return true;
 }
 
+// What the pop-up opened with: the record, and what the tabs apply at once
+// outside it (the till number).
+struct Opened {
+    cfg::Preferences prefs;
+    std::string caisseNum;
+};
+
+// Whether the pop-up changed anything since it opened.
+bool changed(const Deps& deps, const Opened& opened) {
+    return !(*deps.prefs == opened.prefs) || (deps.session && deps.session->GetCaisseNum() != opened.caisseNum);
+}
+
+// Puts back the record, the till number and the window's full-screen state
+// as the pop-up opened with them.
+void putBack(const Deps& deps, const Opened& opened) {
+    if (deps.prefs->FullScreen != opened.prefs.FullScreen) {
+        // The check switches the window and writes the record.
+        if (const ecran::param::ParamsUI* ui = ecran::param::UI()) {
+            ui->fullScreenCheck->setChecked(opened.prefs.FullScreen);
+        }
+    }
+    *deps.prefs = opened.prefs;
+    if (deps.session && deps.session->GetCaisseNum() != opened.caisseNum) {
+        if (auto err = deps.session->SetCaisseNum(opened.caisseNum)) {
+            ecran::widgets::ShowError(err);
+        }
+    }
+}
+
 // Switches the sale core to test mode on a worker task while the loading
 // dialog shows (the switch waits for an upload pass under way); the record
 // says "test" only once the switch has taken place.
@@ -94,7 +126,8 @@ QDialog* SettingsPopup() {
 }
 
 void openSettings(const Deps& deps) {
-    auto snapshot = std::make_shared<const cfg::Preferences>(*deps.prefs);
+    auto opened =
+        std::make_shared<Opened>(Opened{*deps.prefs, deps.session ? deps.session->GetCaisseNum() : std::string()});
 
     auto* cancel = new QPushButton(QStringLiteral("Annuler"));
     cancel->setObjectName(QStringLiteral("cancelSettings"));
@@ -128,19 +161,19 @@ void openSettings(const Deps& deps) {
     popupCell() = popup;
 
     QObject::connect(saveBtn, &QPushButton::clicked, popup, [popup, deps] { save(popup, deps); });
-    QObject::connect(cancel, &QPushButton::clicked, popup, [popup, deps, snapshot] {
-        if (*deps.prefs == *snapshot) {
+    QObject::connect(cancel, &QPushButton::clicked, popup, [popup, deps, opened] {
+        if (!changed(deps, *opened)) {
             closePopUp(popup, deps);
             return;
         }
         ecran::widgets::ShowConfirm("Attention",
                                     "Si vous annulez, vos modifications seront perdues.\n"
                                     "Souhaitez-vous vraiment annuler ?",
-                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps, snapshot](bool yes) {
+                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps, opened](bool yes) {
                                         if (!yes || !popup) {
                                             return;
                                         }
-                                        *deps.prefs = *snapshot;
+                                        putBack(deps, *opened);
                                         closePopUp(popup, deps);
                                     });
     });
