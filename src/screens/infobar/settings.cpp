@@ -101,18 +101,25 @@ void putBack(const Deps& deps, const Opened& opened) {
 
 // Switches the sale core to test mode on a worker task while the loading
 // dialog shows (the switch waits for an upload pass under way); the record
-// says "test" only once the switch has taken place.
-void switchToTestMode(QPointer<QDialog> popup, const Deps& deps) {
+// says "test" only once the switch has taken place, and from then on whatever
+// becomes of the pop-up's edits (the core stays in test mode until the next
+// start).
+void switchToTestMode(QPointer<QDialog> popup, const Deps& deps, std::shared_ptr<Opened> opened,
+                      QPointer<QPushButton> button) {
     ecran::widgets::ShowLoading("Passage en mode test...");
-    std::thread([popup, deps] {
+    std::thread([popup, deps, opened, button] {
         const support::Error err = metier::SetTestMode();
-        ecran::widgets::RunOnGui([popup, deps, err] {
+        ecran::widgets::RunOnGui([popup, deps, opened, button, err] {
             ecran::widgets::HideLoading();
             if (err) {
                 ecran::widgets::ShowError(err);
                 return;
             }
             deps.prefs->Mode = "test";
+            opened->prefs.Mode = "test";
+            if (button) {
+                button->hide();
+            }
             save(popup, deps);
         });
     }).detach();
@@ -177,17 +184,24 @@ void openSettings(const Deps& deps) {
                                         closePopUp(popup, deps);
                                     });
     });
-    QObject::connect(testMode, &QPushButton::clicked, popup, [popup, deps] {
-        ecran::widgets::ShowConfirm("Confirmation",
-                                    "Vous allez passer en mode test.\n"
-                                    "Aucune des actions ou ventes effectuées ne sera prise en compte.\n"
-                                    "Souhaitez-vous continuer ?",
-                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps](bool yes) {
-                                        if (!yes || !popup) {
-                                            return;
-                                        }
-                                        switchToTestMode(popup, deps);
-                                    });
+    QObject::connect(testMode, &QPushButton::clicked, popup, [popup, deps, opened, testMode] {
+        // A text the save would refuse stops the switch before anything
+        // switches, as it stops the save.
+        if (ecran::param::SubmitPending()) {
+            return;
+        }
+        ecran::widgets::ShowConfirm(
+            "Confirmation",
+            "Vous allez passer en mode test.\n"
+            "Aucune des actions ou ventes effectuées ne sera prise en compte.\n"
+            "Souhaitez-vous continuer ?",
+            "Non", "Oui",
+            [popup = QPointer<QDialog>(popup), deps, opened, button = QPointer<QPushButton>(testMode)](bool yes) {
+                if (!yes || !popup) {
+                    return;
+                }
+                switchToTestMode(popup, deps, opened, button);
+            });
     });
 
     QWidget* win = deps.win ? deps.win->window() : nullptr;
