@@ -383,7 +383,9 @@ TEST_F(DesktopTest, ClickBesideAPopUpLeavesItTheKeyboard) {
     s += {"click menuButton", "visible burgerPopup", "action Paramètres", "visible settingsPopup", "focus caisseNum",
           "key End",          "gate beside"};
     s += {"visible settingsPopup", "focused caisseNum", "gate typed", "is caisseNum 12"};
-    s += {"tabto cancelSettings", "key Space", "hidden settingsPopup", "focused clientCE"};
+    // The till number typed is a change: "Annuler" asks before putting it back.
+    s += {"tabto cancelSettings", "key Space", "dialog Si vous annulez", "focused confirmDialog", "key O"};
+    s += {"hidden settingsPopup", "focused clientCE", "text caisseValue"};
     auto till = Start(shop, s, "click-beside-popup");
     ClickBeside(*till, "beside");
     ASSERT_FALSE(HasFatalFailure());
@@ -392,6 +394,24 @@ TEST_F(DesktopTest, ClickBesideAPopUpLeavesItTheKeyboard) {
     till->Open("typed");
     ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
     ExpectWindowKeptItsPlace(*till);
+    ASSERT_FALSE(till->texts.empty());
+    EXPECT_EQ(till->texts.back(), "caisseValue 1");
+}
+
+// "Plein écran" ticked in the settings puts the window in full screen at once;
+// "Annuler" puts it back in its window, at its size, as the stored preference
+// says.
+TEST_F(DesktopTest, FullScreenCancelledPutsTheWindowBack) {
+    Shop shop;
+    Steps s = {"focused userCE", "tabto menuButton",     "key Space", "visible burgerPopup", "key Down",
+               "key Return",     "visible settingsPopup"};
+    s += {"tab Affichage & Son", "button Plein écran",
+          "size " + std::to_string(Desktop::kWidth) + " " + std::to_string(Desktop::kHeight)};
+    s += {"click cancelSettings", "dialog Si vous annulez", "focused confirmDialog", "key O", "hidden settingsPopup"};
+    s += {"size " + std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight), "focused userCE"};
+    s += {"tabto quitButton", "key Space"};
+    auto till = Run(shop, s, "full-screen-cancelled");
+    EXPECT_EQ(till->Exit(), 0);
 }
 
 // Keys typed on the basket screen while "Synchronisation..." shows (a scan, the

@@ -112,20 +112,40 @@ TEST_F(SettingsTest, UnknownStoredColourKeepsThePlaceholder) {
     EXPECT_EQ(prefs->FontColor, "Violet");
 }
 
-TEST_F(SettingsTest, FullScreenCancelledIsSetBackAtTheNextOpening) {
-    prefs->FullScreen = false;
-    ShowBar();
-    OpenSettings();
-    Ui().appTab->setCurrentIndex(1);
-    Toggle(Ui().fullScreenCheck);
-    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
-    Click(Button("cancelSettings"));
-    Click(Confirm()->ConfirmButton());
-    ASSERT_TRUE(WaitBack());
-    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
-    OpenSettings();
-    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
-    EXPECT_FALSE(prefs->FullScreen);
+// "Plein écran" switches the window at once; "Annuler" puts the window back as
+// the pop-up opened with it, so that the window and the stored preference agree,
+// then and at the next opening.
+TEST_F(SettingsTest, FullScreenCancelledPutsTheWindowBack) {
+    size_t backs = 0;
+    prefs->Printer = "Caisse";
+    printer->printers = {"Caisse"};
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored full screen" : "stored in a window");
+        prefs->FullScreen = stored;
+        ASSERT_FALSE(cfg::SavePreferences(*prefs));
+        window->setWindowState(stored ? Qt::WindowFullScreen : Qt::WindowNoState);
+        ShowBar();
+        OpenSettings();
+        Ui().appTab->setCurrentIndex(1);
+        Toggle(Ui().fullScreenCheck);
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowFullScreen), !stored);
+        Click(Button("cancelSettings"));
+        auto* q = Confirm();
+        ASSERT_NE(q, nullptr);
+        Click(q->ConfirmButton());
+        ASSERT_TRUE(WaitBack(++backs));
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowFullScreen), stored);
+        EXPECT_EQ(prefs->FullScreen, stored);
+        EXPECT_EQ(cfg::LoadPreferences()->FullScreen, stored);
+        OpenSettings();
+        EXPECT_EQ(Ui().fullScreenCheck->isChecked(), stored);
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowFullScreen), stored);
+        Click(Button("cancelSettings"));
+        ASSERT_TRUE(WaitBack(++backs));
+        EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowFullScreen), stored);
+    }
+    window->setWindowState(Qt::WindowNoState);
 }
 
 TEST_F(SettingsTest, TestModeButtonOnlyOnTheLoginScreenOfANormalRun) {
@@ -178,6 +198,39 @@ TEST_F(SettingsTest, TillNumberTypedKeyByKey) {
     EXPECT_EQ(ErrorTexts()[0], "Le numéro de caisse doit être entre 1 et 99");
     EXPECT_EQ(e->text(), "12");
     EXPECT_EQ(metier::GetSession().GetCaisseNum(), "12");
+}
+
+// The till number is saved key by key; "Annuler" counts it as a change, asks,
+// and on "Oui" puts back the number the pop-up opened with, in the session and
+// the configuration file ("Non" keeps the pop-up and the number typed).
+TEST_F(SettingsTest, CancelPutsTheTillNumberBack) {
+    ASSERT_FALSE(metier::GetSession().SetCaisseNum("3"));
+    ShowBar();
+    OpenSettings();
+    Retype(Ui().caisseNumValue, "42");
+    ASSERT_EQ(metier::GetSession().GetCaisseNum(), "42");
+    ASSERT_EQ(*cfg::GetCaisseNum(), "42");
+
+    Click(Button("cancelSettings"));
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Message()->text(),
+              "Si vous annulez, vos modifications seront perdues.\nSouhaitez-vous vraiment annuler ?");
+    Click(q->DismissButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return Shown<ecran::widgets::ConfirmDialog>() == nullptr; }));
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), "42");
+
+    Click(Button("cancelSettings"));
+    q = Confirm();
+    ASSERT_NE(q, nullptr);
+    Click(q->ConfirmButton());
+    ASSERT_TRUE(WaitBack());
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(metier::GetSession().GetCaisseNum(), "3");
+    EXPECT_EQ(*cfg::GetCaisseNum(), "3");
+    OpenSettings();
+    EXPECT_EQ(Ui().caisseNumValue->text(), "3");
 }
 
 TEST_F(SettingsTest, ForcedPaymentModeDisablesTheDefault) {

@@ -57,6 +57,18 @@ protected:
         Click(q->ConfirmButton());
     }
 
+    // "Annuler", and "Oui" if the pop-up asks; until the pop-up is gone.
+    void CancelSettings() {
+        Click(Button("cancelSettings"));
+        auto gone = [&] { return !settings || !settings->isVisible(); };
+        ASSERT_TRUE(
+            screensupport::WaitUntil([&] { return gone() || Shown<ecran::widgets::ConfirmDialog>() != nullptr; }));
+        if (auto* q = Shown<ecran::widgets::ConfirmDialog>()) {
+            Click(q->ConfirmButton());
+        }
+        ASSERT_TRUE(screensupport::WaitUntil(gone));
+    }
+
     std::string config_;
 };
 
@@ -290,6 +302,113 @@ TEST_F(TechniqueTest, FailedSwitchToTestModeChangesNothing) {
     CloseDialogs();
     fs::remove(data / "test");
     EXPECT_FALSE(store::CloseDB(**db));
+}
+
+// A time-out typed without Enter that the save would refuse stops "Activer le
+// mode test" before anything switches, with the error and the focus that
+// "Enregistrer" gives: the sale core keeps the real database and server, the
+// record and the bar keep the normal mode. Once the entry holds a value the
+// switch goes through, and the mode shown is the core's.
+TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
+    const fs::path data = cfg::GetDataPath();
+    auto db = store::OpenDB(data.string());
+    ASSERT_TRUE(db);
+    ASSERT_FALSE((*db)->Migrate());
+    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
+    const std::string realFile = (*db)->DB()->path();
+    const std::string realURL = (*db)->APIURL();
+    const std::string modeBefore = prefs->Mode;
+    metier::GetSession().SetCurrentPdv(nullptr);
+    ShowBar();
+
+    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"0", range},
+        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\""},
+    };
+    for (const auto& [typed, message] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        ASSERT_NE(OpenSettings(), nullptr);
+        Ui().appTab->setCurrentIndex(3);
+        auto* e = Ui().timeoutValue;
+        Retype(e, typed);
+        Ui().appTab->setCurrentIndex(0);
+        Click(Button("testModeButton"));
+        auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
+        EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+        QTest::keyClick(d, Qt::Key_O);
+        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
+        ASSERT_TRUE(settings && settings->isVisible());
+        EXPECT_EQ(Ui().appTab->currentIndex(), 3);
+        EXPECT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus(); }));
+        EXPECT_EQ(e->selectedText(), typed);
+        EXPECT_EQ((*db)->DB()->path(), realFile);
+        EXPECT_EQ((*db)->APIURL(), realURL);
+        EXPECT_EQ(prefs->Mode, modeBefore);
+        EXPECT_TRUE(Button("testModeButton")->isVisible());
+        CancelSettings();
+        infobar::Get(Deps());
+        EXPECT_EQ(infobar::UI()->mode, modeBefore);
+    }
+
+    OpenSettings();
+    Ui().appTab->setCurrentIndex(3);
+    Retype(Ui().timeoutValue, "30");
+    Click(Button("testModeButton"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !settings || !settings->isVisible(); }));
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_NE((*db)->DB()->path(), realFile);
+    EXPECT_NE((*db)->APIURL(), realURL);
+    EXPECT_EQ(prefs->Mode, "test");
+    EXPECT_EQ(cfg::LoadPreferences()->ReqTimeout, 30);
+    infobar::Get(Deps());
+    EXPECT_EQ(infobar::UI()->mode, "test");
+    EXPECT_FALSE(store::CloseDB(**db));
+    fs::remove(data / "caisse.db");
+    fs::remove_all(data / "test");
+}
+
+// Once the sale core is in test mode the record says so whatever becomes of the
+// pop-up: a save that fails after the switch, then "Annuler", leaves the record
+// and the bar in test mode, as the core is.
+TEST_F(TechniqueTest, TestModeOutlivesAFailedSaveAndTheCancel) {
+    const fs::path data = cfg::GetDataPath();
+    auto db = store::OpenDB(data.string());
+    ASSERT_TRUE(db);
+    ASSERT_FALSE((*db)->Migrate());
+    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
+    const std::string realFile = (*db)->DB()->path();
+    metier::GetSession().SetCurrentPdv(nullptr);
+    ShowBar();
+    ASSERT_NE(OpenSettings(), nullptr);
+    // A folder in place of the preferences file: the save after the switch fails.
+    const fs::path file = data / "preferences.json";
+    const std::string stored = support::files::ReadFile(file.string()).value_or("");
+    fs::remove(file);
+    fs::create_directories(file / "x");
+
+    Click(Button("testModeButton"));
+    Click(Confirm()->ConfirmButton());
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
+    EXPECT_TRUE(settings && settings->isVisible());
+    EXPECT_NE((*db)->DB()->path(), realFile);
+    EXPECT_EQ(prefs->Mode, "test");
+    EXPECT_FALSE(Button("testModeButton")->isVisible());
+    CloseDialogs();
+
+    CancelSettings();
+    EXPECT_EQ(prefs->Mode, "test");
+    infobar::Get(Deps());
+    EXPECT_EQ(infobar::UI()->mode, "test");
+
+    fs::remove_all(file);
+    std::ofstream(file, std::ios::binary) << stored;
+    EXPECT_FALSE(store::CloseDB(**db));
+    fs::remove(data / "caisse.db");
+    fs::remove_all(data / "test");
 }
 
 // The password typed in the proxy form never shows in clear in the log, even

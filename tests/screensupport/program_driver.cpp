@@ -45,6 +45,8 @@
 //                    on at once (KIND: notice, total, basket, pad); the send stays
 //                    pending until its receiver takes it
 //   sent             until every such send has been taken
+//   size W H         until the main window's content is W by H pixels (as the
+//                    window manager made it: full screen or not)
 // Each step is printed as "ok N" once done; a step that does not complete within
 // $CAISSE_DRIVER_TIMEOUT seconds (20 by default) prints "failed N: STEP" with the
 // widget that has the focus (with $CAISSE_DRIVER_LOG, the paths of a picture of
@@ -411,6 +413,14 @@ bool RunMore(const std::string& verb, const QString& arg) {
     }
     if (verb == "sent") {
         return pendingSends.load() == 0;
+    }
+    if (verb == "size") {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMainWindow*>(top) && top->isVisible()) {
+                return top->size() == QSize(name.toInt(), rest.toInt());
+            }
+        }
+        return false;
     }
     return false;
 }

@@ -1,6 +1,9 @@
 // The settings pop-up around the tabs of ecran::param.
+#include <memory>
+#include <string>
 #include <thread>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QPointer>
@@ -67,20 +70,56 @@ bool save(QDialog* popup, const Deps& deps) {
     return true;
 }
 
+// What the pop-up opened with: the record, and what the tabs apply at once
+// outside it (the till number).
+struct Opened {
+    cfg::Preferences prefs;
+    std::string caisseNum;
+};
+
+// Whether the pop-up changed anything since it opened.
+bool changed(const Deps& deps, const Opened& opened) {
+    return !(*deps.prefs == opened.prefs) || (deps.session && deps.session->GetCaisseNum() != opened.caisseNum);
+}
+
+// Puts back the record, the till number and the window's full-screen state
+// as the pop-up opened with them.
+void putBack(const Deps& deps, const Opened& opened) {
+    if (deps.prefs->FullScreen != opened.prefs.FullScreen) {
+        // The check switches the window and writes the record.
+        if (const ecran::param::ParamsUI* ui = ecran::param::UI()) {
+            ui->fullScreenCheck->setChecked(opened.prefs.FullScreen);
+        }
+    }
+    *deps.prefs = opened.prefs;
+    if (deps.session && deps.session->GetCaisseNum() != opened.caisseNum) {
+        if (auto err = deps.session->SetCaisseNum(opened.caisseNum)) {
+            ecran::widgets::ShowError(err);
+        }
+    }
+}
+
 // Switches the sale core to test mode on a worker task while the loading
 // dialog shows (the switch waits for an upload pass under way); the record
-// says "test" only once the switch has taken place.
-void switchToTestMode(QPointer<QDialog> popup, const Deps& deps) {
+// says "test" only once the switch has taken place, and from then on whatever
+// becomes of the pop-up's edits (the core stays in test mode until the next
+// start).
+void switchToTestMode(QPointer<QDialog> popup, const Deps& deps, std::shared_ptr<Opened> opened,
+                      QPointer<QPushButton> button) {
     ecran::widgets::ShowLoading("Passage en mode test...");
-    std::thread([popup, deps] {
+    std::thread([popup, deps, opened, button] {
         const support::Error err = metier::SetTestMode();
-        ecran::widgets::RunOnGui([popup, deps, err] {
+        ecran::widgets::RunOnGui([popup, deps, opened, button, err] {
             ecran::widgets::HideLoading();
             if (err) {
                 ecran::widgets::ShowError(err);
                 return;
             }
             deps.prefs->Mode = "test";
+            opened->prefs.Mode = "test";
+            if (button) {
+                button->hide();
+            }
             save(popup, deps);
         });
     }).detach();
@@ -94,7 +133,8 @@ QDialog* SettingsPopup() {
 }
 
 void openSettings(const Deps& deps) {
-    auto snapshot = std::make_shared<const cfg::Preferences>(*deps.prefs);
+    auto opened =
+        std::make_shared<Opened>(Opened{*deps.prefs, deps.session ? deps.session->GetCaisseNum() : std::string()});
 
     auto* cancel = new QPushButton(QStringLiteral("Annuler"));
     cancel->setObjectName(QStringLiteral("cancelSettings"));
@@ -128,33 +168,40 @@ void openSettings(const Deps& deps) {
     popupCell() = popup;
 
     QObject::connect(saveBtn, &QPushButton::clicked, popup, [popup, deps] { save(popup, deps); });
-    QObject::connect(cancel, &QPushButton::clicked, popup, [popup, deps, snapshot] {
-        if (*deps.prefs == *snapshot) {
+    QObject::connect(cancel, &QPushButton::clicked, popup, [popup, deps, opened] {
+        if (!changed(deps, *opened)) {
             closePopUp(popup, deps);
             return;
         }
         ecran::widgets::ShowConfirm("Attention",
                                     "Si vous annulez, vos modifications seront perdues.\n"
                                     "Souhaitez-vous vraiment annuler ?",
-                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps, snapshot](bool yes) {
+                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps, opened](bool yes) {
                                         if (!yes || !popup) {
                                             return;
                                         }
-                                        *deps.prefs = *snapshot;
+                                        putBack(deps, *opened);
                                         closePopUp(popup, deps);
                                     });
     });
-    QObject::connect(testMode, &QPushButton::clicked, popup, [popup, deps] {
-        ecran::widgets::ShowConfirm("Confirmation",
-                                    "Vous allez passer en mode test.\n"
-                                    "Aucune des actions ou ventes effectuées ne sera prise en compte.\n"
-                                    "Souhaitez-vous continuer ?",
-                                    "Non", "Oui", [popup = QPointer<QDialog>(popup), deps](bool yes) {
-                                        if (!yes || !popup) {
-                                            return;
-                                        }
-                                        switchToTestMode(popup, deps);
-                                    });
+    QObject::connect(testMode, &QPushButton::clicked, popup, [popup, deps, opened, testMode] {
+        // A text the save would refuse stops the switch before anything
+        // switches, as it stops the save.
+        if (ecran::param::SubmitPending()) {
+            return;
+        }
+        ecran::widgets::ShowConfirm(
+            "Confirmation",
+            "Vous allez passer en mode test.\n"
+            "Aucune des actions ou ventes effectuées ne sera prise en compte.\n"
+            "Souhaitez-vous continuer ?",
+            "Non", "Oui",
+            [popup = QPointer<QDialog>(popup), deps, opened, button = QPointer<QPushButton>(testMode)](bool yes) {
+                if (!yes || !popup) {
+                    return;
+                }
+                switchToTestMode(popup, deps, opened, button);
+            });
     });
 
     QWidget* win = deps.win ? deps.win->window() : nullptr;
