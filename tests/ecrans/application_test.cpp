@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <QPushButton>
 #include <QTableView>
@@ -32,7 +33,21 @@ natif::MainWindow& MainWin() {
 
 class ApplicationTest : public ScreenTest {
 protected:
+    // The program makes one application per process; a test makes its own over
+    // the screens' parts, which are built once per process. The application of
+    // an earlier test leaves the window with its pages kept whole (the parts in
+    // them live on, and the new application takes them into its own pages), and
+    // the basket's parts send this test's events.
     std::shared_ptr<natif::Application> Make(const std::string& url, natif::InitErrors errs = {}) {
+        static auto* earlierPages = new std::vector<QWidget*>();
+        if (QWidget* pages = MainWin().takeCentralWidget()) {
+            earlierPages->push_back(pages);
+        }
+        if (ecran::panier::Bound().events) {
+            ecran::panier::Deps deps = ecran::panier::Bound();
+            deps.events = events.ec;
+            ecran::panier::Bind(deps);
+        }
         auto gui = natif::NewNatifApplication(*qApp, MainWin(), events.ec, url, std::move(errs));
         window = &MainWin();
         MainWin().activateWindow();
@@ -363,11 +378,6 @@ class LeaveDuringReloadTest : public BasketReloadTest {
 protected:
     void ScanHeldThenLeave(Qt::Key key) {
         auto gui = StartBasket();
-        // The basket screen's parts are built once per process, bound to the
-        // first test's events: this test's recorder takes them now.
-        ecran::panier::Deps deps = ecran::panier::Bound();
-        deps.events = events.ec;
-        ecran::panier::Bind(deps);
         Scan("riz");
         ASSERT_TRUE(screensupport::WaitUntil([] { return Lines() == 1; }));
         venteID = metier::CurrentClient.load()->Panier->VenteID;

@@ -273,8 +273,12 @@ TEST_F(ClientScreenTest, LogoutWithoutWarningGoesStraightToLogin) {
 
 TEST_F(ClientScreenTest, BudgetBeforeAndAfterTheFirstProduct) {
     ASSERT_FALSE(metier::StartVente(5));
+    // The panel is shown, then filled, as the basket screen fills the panel it
+    // shows: the panel built once per process may come from the window of an
+    // earlier test, and taken into this one it gets its fonts from the theme
+    // again.
+    Show(ecran::client::GetInfos().container);
     ecran::client::Infos& infos = ecran::client::GetInfos();
-    Show(infos.container);
     EXPECT_EQ(infos.ClientName->text(), "Durand Paul");
     EXPECT_EQ(infos.ClientNumber->text(), "5");
     EXPECT_EQ(infos.numLabel->text(), "N°");

@@ -24,9 +24,13 @@ protected:
     std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
 };
 
-// Runs first in this program: the bar does not exist yet.
+// The bar is built once per process: its first check is seen by the test that
+// builds it, as ctest runs it (a process of its own) or as the first of the
+// program run whole.
 TEST_F(InfobarTest, DotIsGreyUntilTheFirstCheck) {
-    ASSERT_EQ(infobar::UI(), nullptr);
+    if (infobar::UI() != nullptr) {
+        GTEST_SKIP() << "the bar was built by an earlier test of this process";
+    }
     store->SetConnected(true);
     Bar();  // builds it; the first check's answer is not processed yet
     EXPECT_EQ(infobar::UI()->dotColor, infobar::grey);

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <QMenu>
+#include <QTabWidget>
 
 #include "core/cfg/config.h"
 
@@ -19,8 +20,17 @@ void SettingsTest::SetUp() {
 }
 
 void SettingsTest::TearDown() {
-    if (settings && settings->isVisible()) {
-        settings->hide();
+    // The pop-ups a test left, open or hidden (the settings, a list of unsent
+    // sales), go as their buttons make them go, so that the next test finds its
+    // window active and finds only the pop-ups it opens itself. The tabs of the
+    // settings live as long as the process: they are taken out first.
+    for (auto* popup : window->findChildren<ecran::widgets::ModalPopup*>()) {
+        popup->hide();
+        if (auto* tabs = popup->findChild<QTabWidget*>(QStringLiteral("appTab"))) {
+            tabs->hide();
+            tabs->setParent(nullptr);
+        }
+        popup->deleteLater();
     }
     ecran::param::SetRestarterForTest(nullptr);
     ecran::param::SetFolderPickerForTest(nullptr);

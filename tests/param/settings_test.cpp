@@ -148,6 +148,49 @@ TEST_F(SettingsTest, FullScreenCancelledPutsTheWindowBack) {
     window->setWindowState(Qt::WindowNoState);
 }
 
+// A stored value that a select does not offer shows its placeholder at every
+// opening: a choice made and cancelled at an earlier opening never shows as if
+// the record held it.
+TEST_F(SettingsTest, UnofferedStoredValueShowsThePlaceholderAgainAfterACancel) {
+    struct Case {
+        const char* name;
+        int tab;
+        std::function<QComboBox*()> select;
+        std::string cfg::Preferences::*field;
+        std::string stored;
+        QString picked;
+    };
+    const Case cases[] = {
+        {"colour", 1, [&] { return Ui().colorSelect; }, &cfg::Preferences::FontColor, "Violet", "Rouge"},
+        {"printer", 2, [&] { return Ui().selectPrinter; }, &cfg::Preferences::Printer, "Ancienne", "Bureau"},
+    };
+    printer->printers = {"Caisse", "Bureau"};
+    prefs->Printer = "Caisse";  // an opening writes none of the fields but the one under test
+    prefs->PrintTicket = true;
+    ShowBar();
+    size_t backs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (*prefs).*c.field = c.stored;
+        OpenSettings();
+        Ui().appTab->setCurrentIndex(c.tab);
+        EXPECT_EQ(c.select()->currentIndex(), -1);
+        Pick(c.select(), c.picked);
+        EXPECT_EQ((*prefs).*c.field, c.picked.toStdString());
+        Click(Button("cancelSettings"));
+        Click(Confirm()->ConfirmButton());
+        ASSERT_TRUE(WaitBack(++backs));
+        EXPECT_EQ((*prefs).*c.field, c.stored);
+
+        OpenSettings();
+        EXPECT_EQ(c.select()->currentIndex(), -1) << c.select()->currentText().toStdString();
+        EXPECT_EQ((*prefs).*c.field, c.stored);
+        Click(Button("cancelSettings"));
+        ASSERT_TRUE(WaitBack(++backs));
+        EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
+    }
+}
+
 TEST_F(SettingsTest, TestModeButtonOnlyOnTheLoginScreenOfANormalRun) {
     ShowBar();
     OpenSettings();
@@ -377,6 +420,31 @@ TEST_F(PrinterListTest, SilentPrintServerIsSaid) {
         screensupport::WaitUntil([&] { return u.printerStatus->text() == "Le serveur d'impression ne répond pas"; }));
     EXPECT_TRUE(u.printerStatus->isVisible());
     EXPECT_EQ(u.selectPrinter->currentText(), "Aucune imprimante détectée");
+}
+
+// A list that comes once the settings were closed changes nothing then: the
+// next opening shows it and selects its first printer as when the list was
+// there from the start, so that "Annuler" asks.
+TEST_F(PrinterListTest, ListComingAfterTheCloseWaitsForTheNextOpening) {
+    OpenWhileListing();
+    Click(Button("cancelSettings"));
+    ASSERT_TRUE(WaitBack());
+    printer->FinishListing({"Caisse", "Bureau"}, false);
+    screensupport::ProcessEvents();
+    EXPECT_EQ(prefs->Printer, "");
+
+    OpenSettings();
+    const auto& u = Ui();
+    EXPECT_EQ(u.selectPrinter->count(), 2);
+    EXPECT_EQ(u.selectPrinter->currentText(), "Caisse");
+    EXPECT_EQ(prefs->Printer, "Caisse");
+    EXPECT_TRUE(u.printerStatus->text().isEmpty());
+    Click(Button("cancelSettings"));
+    auto* q = Confirm();
+    ASSERT_NE(q, nullptr);
+    Click(q->ConfirmButton());
+    ASSERT_TRUE(WaitBack(2));
+    EXPECT_EQ(prefs->Printer, "");
 }
 
 // A test print waits for the print server on a task of its own: the window

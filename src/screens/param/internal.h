@@ -18,7 +18,8 @@ Deps& deps();
 
 // A select whose action runs when the cashier picks a choice and when the code
 // sets one of its choices (even the one already shown); a value that is not a
-// choice leaves it as it was.
+// choice shows the placeholder and runs nothing (never the choice of an earlier
+// opening, which the record no longer holds).
 QComboBox* NewSelect(const std::vector<std::string>& choices, const char* placeholder,
                      std::function<void(const std::string&)> action);
 void SetSelected(QComboBox* select, const std::string& value);

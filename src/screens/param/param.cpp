@@ -69,10 +69,10 @@ QComboBox* NewSelect(const std::vector<std::string>& choices, const char* placeh
 
 void SetSelected(QComboBox* select, const std::string& value) {
     const int index = select->findText(QString::fromStdString(value), Qt::MatchExactly);
+    select->setCurrentIndex(index);
     if (index < 0) {
         return;
     }
-    select->setCurrentIndex(index);
     auto it = state().selectActions.find(select);
     if (it != state().selectActions.end() && it->second) {
         it->second(value);

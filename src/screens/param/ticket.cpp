@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "printing/printconf/printconf.h"
@@ -100,16 +101,30 @@ void updateSelectedPrinter() {
     }
 }
 
-// The printer list arrived (or will not): the select gets its choices and the
-// stored printer is selected as when the tab was built.
-void printersListed() {
-    ParamsUI& u = ui();
-    if (u.selectPrinter == nullptr) {
-        return;
-    }
-    SetChoices(u.selectPrinter, printerChoices());
+// The select's choices and the line under it from the service's list as it
+// stands, and the stored printer selected as when the tab was built.
+void showPrinters() {
+    SetChoices(ui().selectPrinter, printerChoices());
     updateSelectedPrinter();
     updatePrinterStatus();
+}
+
+// The printer list arrived (or will not) while the pop-up shows the tab: the
+// select gets its choices. Tabs taken out of a closed pop-up are left as they
+// are, and the record untouched: the next opening reads the list.
+void printersListed() {
+    ParamsUI& u = ui();
+    if (u.selectPrinter == nullptr || u.appTab == nullptr || !u.appTab->isVisible()) {
+        return;
+    }
+    showPrinters();
+}
+
+// While the service still reads its list, the tab is told when it comes.
+void watchPrinterList() {
+    if (printersPending()) {
+        deps().printer->OnPrinterList([] { widgets::RunOnGui(printersListed); });
+    }
 }
 
 void updateBudgetDate() {
@@ -286,9 +301,7 @@ QWidget* createTicketTab() {
 
     // The printer list is read at start on a task of its own; when it comes
     // after the tab was built, the select is filled then.
-    if (deps().printer) {
-        deps().printer->OnPrinterList([] { widgets::RunOnGui(printersListed); });
-    }
+    watchPrinterList();
     return tab;
 }
 
@@ -298,7 +311,8 @@ void updateTicket() {
     u.emailCheck->setChecked(p.SendEmail);
     u.printTicketCheck->setChecked(p.PrintTicket);
     u.confirmBeforePrintCheck->setChecked(p.ConfirmPrint);
-    updateSelectedPrinter();
+    showPrinters();
+    watchPrinterList();
     {
         QSignalBlocker b(u.numberOfPrintsEntry);
         u.numberOfPrintsEntry->setText(QString::number(p.NbPrints));
