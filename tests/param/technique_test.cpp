@@ -46,6 +46,15 @@ protected:
 
     static fs::path Elsewhere() { return fs::path(cfg::getDefaultDataPath()).parent_path() / "Ailleurs"; }
 
+    // The sale core on a real database of the data folder, its server silent.
+    void SetUpRealStore(std::shared_ptr<store::Sqlco>& db) {
+        auto opened = store::OpenDB(cfg::GetDataPath());
+        ASSERT_TRUE(opened);
+        db = *opened;
+        ASSERT_FALSE(db->Migrate());
+        ASSERT_FALSE(metier::Setup(db, "http://127.0.0.1:9"));
+    }
+
     // Chooses "Modifier l'emplacement des données", picks the folder and answers
     // "Redémarrer".
     void MoveTo(const fs::path& folder) {
@@ -223,10 +232,8 @@ TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
     const fs::path real = data / "caisse.db";
     const fs::path test = data / "test" / "caisse.db";
     {
-        auto db = store::OpenDB(data.string());
-        ASSERT_TRUE(db);
-        ASSERT_FALSE((*db)->Migrate());
-        ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
+        std::shared_ptr<store::Sqlco> db;
+        ASSERT_NO_FATAL_FAILURE(SetUpRealStore(db));
     }
     // A finished sale not yet uploaded, in the real database.
     sqlite3* raw = nullptr;
@@ -278,12 +285,10 @@ TEST_F(TechniqueTest, DataResetInTestModeDeletesTheTestDatabaseOnly) {
 // database and server, and the button stays.
 TEST_F(TechniqueTest, FailedSwitchToTestModeChangesNothing) {
     const fs::path data = cfg::GetDataPath();
-    auto db = store::OpenDB(data.string());
-    ASSERT_TRUE(db);
-    ASSERT_FALSE((*db)->Migrate());
-    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
-    const std::string realFile = (*db)->DB()->path();
-    const std::string realURL = (*db)->APIURL();
+    std::shared_ptr<store::Sqlco> db;
+    ASSERT_NO_FATAL_FAILURE(SetUpRealStore(db));
+    const std::string realFile = db->DB()->path();
+    const std::string realURL = db->APIURL();
     // A file named "test": the test database cannot be made.
     std::ofstream(data / "test") << "x";
     const std::string modeBefore = prefs->Mode;
@@ -296,12 +301,12 @@ TEST_F(TechniqueTest, FailedSwitchToTestModeChangesNothing) {
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
     EXPECT_NE(ErrorTexts()[0].find("chec de création du dossier test"), std::string::npos) << ErrorTexts()[0];
     EXPECT_EQ(prefs->Mode, modeBefore);
-    EXPECT_EQ((*db)->DB()->path(), realFile);
-    EXPECT_EQ((*db)->APIURL(), realURL);
+    EXPECT_EQ(db->DB()->path(), realFile);
+    EXPECT_EQ(db->APIURL(), realURL);
     EXPECT_TRUE(Button("testModeButton")->isVisible());
     CloseDialogs();
     fs::remove(data / "test");
-    EXPECT_FALSE(store::CloseDB(**db));
+    EXPECT_FALSE(store::CloseDB(*db));
 }
 
 // A time-out typed without Enter that the save would refuse stops "Activer le
@@ -311,12 +316,10 @@ TEST_F(TechniqueTest, FailedSwitchToTestModeChangesNothing) {
 // switch goes through, and the mode shown is the core's.
 TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
     const fs::path data = cfg::GetDataPath();
-    auto db = store::OpenDB(data.string());
-    ASSERT_TRUE(db);
-    ASSERT_FALSE((*db)->Migrate());
-    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
-    const std::string realFile = (*db)->DB()->path();
-    const std::string realURL = (*db)->APIURL();
+    std::shared_ptr<store::Sqlco> db;
+    ASSERT_NO_FATAL_FAILURE(SetUpRealStore(db));
+    const std::string realFile = db->DB()->path();
+    const std::string realURL = db->APIURL();
     const std::string modeBefore = prefs->Mode;
     metier::GetSession().SetCurrentPdv(nullptr);
     ShowBar();
@@ -344,8 +347,8 @@ TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
         EXPECT_EQ(Ui().appTab->currentIndex(), 3);
         EXPECT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus(); }));
         EXPECT_EQ(e->selectedText(), typed);
-        EXPECT_EQ((*db)->DB()->path(), realFile);
-        EXPECT_EQ((*db)->APIURL(), realURL);
+        EXPECT_EQ(db->DB()->path(), realFile);
+        EXPECT_EQ(db->APIURL(), realURL);
         EXPECT_EQ(prefs->Mode, modeBefore);
         EXPECT_TRUE(Button("testModeButton")->isVisible());
         CancelSettings();
@@ -360,13 +363,13 @@ TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
     Click(Confirm()->ConfirmButton());
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !settings || !settings->isVisible(); }));
     EXPECT_TRUE(ErrorTexts().empty());
-    EXPECT_NE((*db)->DB()->path(), realFile);
-    EXPECT_NE((*db)->APIURL(), realURL);
+    EXPECT_NE(db->DB()->path(), realFile);
+    EXPECT_NE(db->APIURL(), realURL);
     EXPECT_EQ(prefs->Mode, "test");
     EXPECT_EQ(cfg::LoadPreferences()->ReqTimeout, 30);
     infobar::Get(Deps());
     EXPECT_EQ(infobar::UI()->mode, "test");
-    EXPECT_FALSE(store::CloseDB(**db));
+    EXPECT_FALSE(store::CloseDB(*db));
     fs::remove(data / "caisse.db");
     fs::remove_all(data / "test");
 }
@@ -376,11 +379,9 @@ TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
 // and the bar in test mode, as the core is.
 TEST_F(TechniqueTest, TestModeOutlivesAFailedSaveAndTheCancel) {
     const fs::path data = cfg::GetDataPath();
-    auto db = store::OpenDB(data.string());
-    ASSERT_TRUE(db);
-    ASSERT_FALSE((*db)->Migrate());
-    ASSERT_FALSE(metier::Setup(*db, "http://127.0.0.1:9"));
-    const std::string realFile = (*db)->DB()->path();
+    std::shared_ptr<store::Sqlco> db;
+    ASSERT_NO_FATAL_FAILURE(SetUpRealStore(db));
+    const std::string realFile = db->DB()->path();
     metier::GetSession().SetCurrentPdv(nullptr);
     ShowBar();
     ASSERT_NE(OpenSettings(), nullptr);
@@ -394,7 +395,7 @@ TEST_F(TechniqueTest, TestModeOutlivesAFailedSaveAndTheCancel) {
     Click(Confirm()->ConfirmButton());
     ASSERT_TRUE(screensupport::WaitUntil([&] { return !ErrorTexts().empty(); }));
     EXPECT_TRUE(settings && settings->isVisible());
-    EXPECT_NE((*db)->DB()->path(), realFile);
+    EXPECT_NE(db->DB()->path(), realFile);
     EXPECT_EQ(prefs->Mode, "test");
     EXPECT_FALSE(Button("testModeButton")->isVisible());
     CloseDialogs();
@@ -406,7 +407,7 @@ TEST_F(TechniqueTest, TestModeOutlivesAFailedSaveAndTheCancel) {
 
     fs::remove_all(file);
     std::ofstream(file, std::ios::binary) << stored;
-    EXPECT_FALSE(store::CloseDB(**db));
+    EXPECT_FALSE(store::CloseDB(*db));
     fs::remove(data / "caisse.db");
     fs::remove_all(data / "test");
 }
