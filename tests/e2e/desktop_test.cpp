@@ -457,8 +457,9 @@ TEST_F(DesktopTest, AnotherProgramKeepsTheKeyboardWhenTheLoadingDialogCloses) {
     s += Then("key Return", "codeCE");
     auto till = Start(shop, s, "switched-away");
     ASSERT_TRUE(till->ToGate("slow", Limit())) << till->Failure() << Last(*till);
-    // The login's download lasts while the person switches.
-    shop.server.SetFault("GET /produit", testsupport::CentralServer::Fault::Slow(std::chrono::seconds(3)).Times(1));
+    // The login's download lasts while the person switches (with room for a
+    // slow machine: the dialog must still show once the switch is done).
+    shop.server.SetFault("GET /produit", testsupport::CentralServer::Fault::Slow(std::chrono::seconds(5)).Times(1));
     till->Open("slow");
     ASSERT_TRUE(till->ToGate("away", Limit())) << till->Failure() << Last(*till);
     const uint32_t tillWindow = desktop_->InputFocus();
