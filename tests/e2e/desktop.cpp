@@ -97,6 +97,14 @@ struct Desktop::Input {
     std::map<uint32_t, xcb_keycode_t> keycodes;  // key symbol: its key, unshifted
     xcb_window_t probe = 0;                      // never mapped: the window manager answers about it
 
+    // Whether the server carried out a checked request.
+    bool Succeeded(xcb_void_cookie_t cookie) const {
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        const bool done = error == nullptr;
+        std::free(error);
+        return done;
+    }
+
     xcb_atom_t Atom(const char* name) const {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
@@ -112,13 +120,11 @@ struct Desktop::Input {
             xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, window, root, static_cast<int16_t>(x),
                                       static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
                                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, XCB_CW_BACK_PIXEL, &white);
-        xcb_generic_error_t* error = xcb_request_check(connection, made);
-        std::free(error);
-        return error == nullptr ? window : 0;
+        return Succeeded(made) ? window : 0;
     }
 
-    // A message to the window manager about the window, as the desktop
-    // specification's root messages go.
+    // A message to the window manager about the window, sent to the root
+    // window as window managers expect such requests.
     bool ToWindowManager(xcb_atom_t type, xcb_window_t window, std::array<uint32_t, 3> data) const {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -129,9 +135,7 @@ struct Desktop::Input {
         const xcb_void_cookie_t sent = xcb_send_event_checked(
             connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&event));
-        xcb_generic_error_t* error = xcb_request_check(connection, sent);
-        std::free(error);
-        return type != XCB_ATOM_NONE && error == nullptr;
+        return type != XCB_ATOM_NONE && Succeeded(sent);
     }
 
     ~Input() {
@@ -153,9 +157,7 @@ struct Desktop::Input {
         parts[2].iov_base = &request;
         parts[2].iov_len = sizeof(request);
         const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, parts.data() + 2, &kind)};
-        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
-        std::free(error);
-        return error == nullptr;
+        return Succeeded(cookie);
     }
 };
 
