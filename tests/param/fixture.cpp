@@ -88,6 +88,23 @@ void SettingsTest::Retype(QLineEdit* entry, const QString& text) {
     QTest::keyClicks(entry, text);
 }
 
+QLineEdit* SettingsTest::TypeTimeoutElsewhere(const QString& typed) {
+    Ui().appTab->setCurrentIndex(3);
+    QLineEdit* e = Ui().timeoutValue;
+    Retype(e, typed);
+    Ui().appTab->setCurrentIndex(0);
+    return e;
+}
+
+void SettingsTest::ExpectBackOnTheRefusedEntry(QWidget* message, QLineEdit* entry, const QString& typed) {
+    QTest::keyClick(message, Qt::Key_O);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
+    ASSERT_TRUE(settings && settings->isVisible());
+    EXPECT_EQ(Ui().appTab->currentIndex(), 3);
+    EXPECT_TRUE(screensupport::WaitUntil([&] { return entry->hasFocus(); }));
+    EXPECT_EQ(entry->selectedText(), typed);
+}
+
 bool SettingsTest::WaitBack(size_t count) {
     return screensupport::WaitUntil([&] {
         size_t n = 0;

@@ -132,6 +132,19 @@ protected:
     ecran::widgets::ConfirmDialog* Confirm() { return WaitDialog<ecran::widgets::ConfirmDialog>(); }
     bool WaitBack(size_t count = 1);
 
+    // What the "Technique" tab says of a refused request time-out: out of
+    // range, and "abc".
+    static inline const std::string kTimeoutOutOfRange =
+        "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
+    static inline const std::string kTimeoutAbcRefused = "Le délai doit être un nombre entier de secondes : \"abc\"";
+    // Types the text in the time-out entry of the "Technique" tab, without
+    // Enter, and shows the first tab again; gives the entry.
+    QLineEdit* TypeTimeoutElsewhere(const QString& typed);
+    // Answers the refusal's message with O, then checks that the pop-up shows
+    // the "Technique" tab with the keyboard in the entry and the typed text
+    // selected.
+    void ExpectBackOnTheRefusedEntry(QWidget* message, QLineEdit* entry, const QString& typed);
+
     static inline std::shared_ptr<infobar::Version> version = std::make_shared<infobar::Version>();
     std::shared_ptr<cfg::Preferences> prefs = std::make_shared<cfg::Preferences>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();

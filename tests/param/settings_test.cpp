@@ -483,18 +483,17 @@ TEST_F(SettingsTest, TimeoutsZeroMinusThreeAndText) {
     OpenSettings();
     Ui().appTab->setCurrentIndex(3);
     auto* e = Ui().timeoutValue;
-    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
     struct Case {
         QString typed;
         std::string message;  // empty: taken
         int want;
     };
     const std::vector<Case> cases = {
-        {"0", range, 10},
-        {"-3", range, 10},
-        {"9999", range, 10},
-        {"601", range, 10},
-        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\"", 10},
+        {"0", kTimeoutOutOfRange, 10},
+        {"-3", kTimeoutOutOfRange, 10},
+        {"9999", kTimeoutOutOfRange, 10},
+        {"601", kTimeoutOutOfRange, 10},
+        {"abc", kTimeoutAbcRefused, 10},
         {"600", "", 600},
         {"1", "", 1},
     };
@@ -524,11 +523,10 @@ TEST_F(SettingsTest, RefusedTimeoutStopsTheSaveOnItsEntry) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
     const std::vector<std::pair<QString, std::string>> cases = {
-        {"0", range},
-        {"9999", range},
-        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\""},
+        {"0", kTimeoutOutOfRange},
+        {"9999", kTimeoutOutOfRange},
+        {"abc", kTimeoutAbcRefused},
     };
     const cfg::Preferences before = *prefs;
     ShowBar();
@@ -540,10 +538,7 @@ TEST_F(SettingsTest, RefusedTimeoutStopsTheSaveOnItsEntry) {
         const std::string stored = read();
         ASSERT_NE(OpenSettings(), nullptr);
         Toggle(Ui().remiseCheck);
-        Ui().appTab->setCurrentIndex(3);
-        auto* e = Ui().timeoutValue;
-        Retype(e, typed);
-        Ui().appTab->setCurrentIndex(0);
+        auto* e = TypeTimeoutElsewhere(typed);
         Click(Button("saveSettings"));
 
         auto* d = WaitDialog<ecran::widgets::MessageDialog>();
@@ -551,12 +546,7 @@ TEST_F(SettingsTest, RefusedTimeoutStopsTheSaveOnItsEntry) {
         EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
         EXPECT_EQ(read(), stored);
         EXPECT_EQ(prefs->ReqTimeout, before.ReqTimeout);
-        QTest::keyClick(d, Qt::Key_O);
-        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
-        ASSERT_TRUE(settings && settings->isVisible());
-        EXPECT_EQ(Ui().appTab->currentIndex(), 3);
-        EXPECT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus(); }));
-        EXPECT_EQ(e->selectedText(), typed);
+        ASSERT_NO_FATAL_FAILURE(ExpectBackOnTheRefusedEntry(d, e, typed));
         EXPECT_EQ(read(), stored);
 
         QTest::keyClicks(e, "30");

@@ -324,29 +324,20 @@ TEST_F(TechniqueTest, RefusedEntryStopsTheSwitchToTestMode) {
     metier::GetSession().SetCurrentPdv(nullptr);
     ShowBar();
 
-    const std::string range = "Délai d’expiration de la requête (sec) : choisissez une valeur entre 1 et 600";
     const std::vector<std::pair<QString, std::string>> cases = {
-        {"0", range},
-        {"abc", "Le délai doit être un nombre entier de secondes : \"abc\""},
+        {"0", kTimeoutOutOfRange},
+        {"abc", kTimeoutAbcRefused},
     };
     for (const auto& [typed, message] : cases) {
         SCOPED_TRACE(typed.toStdString());
         ASSERT_NE(OpenSettings(), nullptr);
-        Ui().appTab->setCurrentIndex(3);
-        auto* e = Ui().timeoutValue;
-        Retype(e, typed);
-        Ui().appTab->setCurrentIndex(0);
+        auto* e = TypeTimeoutElsewhere(typed);
         Click(Button("testModeButton"));
         auto* d = WaitDialog<ecran::widgets::MessageDialog>();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
         EXPECT_EQ(Shown<ecran::widgets::ConfirmDialog>(), nullptr);
-        QTest::keyClick(d, Qt::Key_O);
-        ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty(); }));
-        ASSERT_TRUE(settings && settings->isVisible());
-        EXPECT_EQ(Ui().appTab->currentIndex(), 3);
-        EXPECT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus(); }));
-        EXPECT_EQ(e->selectedText(), typed);
+        ASSERT_NO_FATAL_FAILURE(ExpectBackOnTheRefusedEntry(d, e, typed));
         EXPECT_EQ(db->DB()->path(), realFile);
         EXPECT_EQ(db->APIURL(), realURL);
         EXPECT_EQ(prefs->Mode, modeBefore);
