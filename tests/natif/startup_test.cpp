@@ -37,6 +37,19 @@ protected:
         ASSERT_EQ(rc, SQLITE_OK) << text;
     }
 
+    // A crash copy as a damaged live file set aside leaves it: a migrated
+    // file, given these rows, under the crash copy's name.
+    void MakeCrashCopy(const std::string& sql) {
+        {
+            std::vector<std::string> errs;
+            auto opened = natif::OpenDatabase(DataFolder().string(), errs);
+            ASSERT_TRUE(opened.db);
+            ASSERT_FALSE(store::CloseDB(*opened.db));
+        }
+        ASSERT_NO_FATAL_FAILURE(RawExec(DB(), sql));
+        fs::rename(DB(), Crash());
+    }
+
     std::string Content(const fs::path& file) {
         auto data = support::files::ReadFile(file);
         return data ? *data : std::string();
@@ -266,17 +279,10 @@ TEST_F(OpenDatabaseTest, FullDiskOrReadOnlyFolderStopsTheStartAndLeavesTheFile) 
 // The unsent sales of a crash copy come back at the next start, which says
 // from where and how many; the counter goes on above their numbers.
 TEST_F(OpenDatabaseTest, UnsentSalesOfACrashCopyComeBackAndAreAnnounced) {
-    {
-        std::vector<std::string> errs;
-        auto opened = natif::OpenDatabase(DataFolder().string(), errs);
-        ASSERT_TRUE(opened.db);
-        ASSERT_FALSE(store::CloseDB(*opened.db));
-    }
-    RawExec(DB(),
-            "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (4, 2, '2026-01-02 "
-            "10:00:00', 300, 1, 77), (4, 3, '2026-01-02 10:01:00', 100, 1, 78); INSERT INTO ticket_counter VALUES "
-            "(4, 78)");
-    fs::rename(DB(), Crash());
+    ASSERT_NO_FATAL_FAILURE(MakeCrashCopy(
+        "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (4, 2, '2026-01-02 "
+        "10:00:00', 300, 1, 77), (4, 3, '2026-01-02 10:01:00', 100, 1, 78); INSERT INTO ticket_counter VALUES "
+        "(4, 78)"));
     // This start makes a new file, as after a damaged one was set aside.
     testsupport::LogCapture log;
     std::vector<std::string> errs;
@@ -312,17 +318,10 @@ TEST_F(OpenDatabaseTest, ImportedSalesNeverComeBackWhateverLiveFileTheTillStarts
         SCOPED_TRACE(c.name);
         fs::remove_all(DataFolder());
         fs::create_directories(DataFolder());
-        {
-            std::vector<std::string> errs;
-            auto opened = natif::OpenDatabase(DataFolder().string(), errs);
-            ASSERT_TRUE(opened.db);
-            ASSERT_FALSE(store::CloseDB(*opened.db));
-        }
-        RawExec(DB(),
-                "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (7, 2, '2026-03-02 "
-                "10:00:00', 350, 2, 41), (7, 3, '2026-03-02 10:05:00', 120, 2, 42); INSERT INTO ticket_counter VALUES "
-                "(7, 42); CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;");
-        fs::rename(DB(), Crash());
+        ASSERT_NO_FATAL_FAILURE(MakeCrashCopy(
+            "INSERT INTO vente (v_pdv, v_client, v_date, v_total, v_caisse, v_ticket) VALUES (7, 2, '2026-03-02 "
+            "10:00:00', 350, 2, 41), (7, 3, '2026-03-02 10:05:00', 120, 2, 42); INSERT INTO ticket_counter VALUES "
+            "(7, 42); CREATE TRIGGER keep BEFORE DELETE ON vente BEGIN SELECT RAISE(ABORT, 'refusé'); END;"));
 
         std::vector<std::string> errs;
         natif::OpenedDB opened = natif::OpenDatabase(DataFolder().string(), errs);
