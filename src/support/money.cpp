@@ -1,6 +1,7 @@
 #include "support/money.h"
 
 #include <cmath>
+#include <limits>
 
 namespace support {
 
@@ -29,6 +30,24 @@ int64_t DivRoundHalfAway(int64_t a, int64_t b) {
         return a < 0 ? q - 1 : q + 1;
     }
     return q;
+}
+
+std::optional<int64_t> MulDivRoundHalfAway(int64_t a, int64_t b, int64_t d) {
+    // The product of two 64-bit numbers always fits in 128 bits.
+    __extension__ using Wide = __int128;
+    const Wide n = static_cast<Wide>(a) * b;
+    const Wide m = n < 0 ? -n : n;
+    Wide q = m / d;
+    if ((m % d) * 2 >= d) {
+        ++q;
+    }
+    if (n < 0) {
+        q = -q;
+    }
+    if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min()) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(q);
 }
 
 }  // namespace support

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,65 @@ TEST_F(PanierTest, WeighedLineRoundsToTheCent) {
     EXPECT_EQ(stored->CodeProduit, "pom1");
     EXPECT_EQ(stored->Participation, 199);
     EXPECT_EQ(WaitEvents(2), (Events{"total", "panier"}));
+}
+
+// A line's amount is exact to the half cent: the grams times the price per
+// kilogram, divided by 1000 and rounded halves away from zero; the kilograms
+// are never a floating-point number (0.145 kg is 0.14499... there).
+TEST(LineAmountTest, HalfCentsRoundAwayFromZero) {
+    struct Case {
+        int64_t grams, cents;  // the price per kilogram, or per unit when grams is 0
+        int64_t units;
+        int64_t amount;
+    };
+    const Case cases[] = {
+        {145, 100, 0, 15},    // 14.5
+        {820, 75, 0, 62},     // 61.5
+        {1250, 199, 0, 249},  // 248.75
+        {750, 250, 0, 188},   // 187.5
+        {250, 250, 0, 63},    // 62.5
+        {1, 1, 0, 0},         // 0.001
+        {500, 1, 0, 1},       // 0.5
+        {0, 333, 3, 999},    {1000, std::numeric_limits<int64_t>::max(), 0, std::numeric_limits<int64_t>::max()},
+    };
+    for (const Case& c : cases) {
+        metier::Produit p;
+        p.VenduPoids = c.grams > 0;
+        p.Quantite = p.VenduPoids ? c.grams : c.units;
+        p.Montant = c.cents;
+        p.PrixReelCentimes = c.cents;
+        const auto line = metier::LineTotals(p);
+        ASSERT_TRUE(line) << c.grams << " g, " << c.cents;
+        EXPECT_EQ(line->participation, c.amount) << c.grams << " g, " << c.cents;
+        EXPECT_EQ(line->realPrice, c.amount) << c.grams << " g, " << c.cents;
+    }
+
+    // Every exact half cent of prices up to 20 € a kilogram and weights up to 5 kg.
+    metier::Produit p;
+    p.VenduPoids = true;
+    int low = 0;
+    for (int64_t cents = 1; cents <= 2000; ++cents) {
+        for (int64_t grams = 1; grams <= 5000; ++grams) {
+            if (cents * grams % 1000 != 500) {
+                continue;
+            }
+            p.Quantite = grams;
+            p.Montant = cents;
+            const auto line = metier::LineTotals(p);
+            if (!line || line->participation != (cents * grams + 500) / 1000) {
+                ++low;
+            }
+        }
+    }
+    EXPECT_EQ(low, 0);
+
+    // Beyond 64 bits of cents the line is refused, never wrapped.
+    metier::Produit two;
+    two.Quantite = 2;
+    two.Montant = std::numeric_limits<int64_t>::max();
+    const auto over = metier::LineTotals(two);
+    ASSERT_FALSE(over);
+    EXPECT_TRUE(support::Is(over.error(), metier::ErrMontantHorsLimites));
 }
 
 TEST_F(PanierTest, RefusalsAddAndStoreNothing) {

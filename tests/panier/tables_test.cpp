@@ -210,6 +210,17 @@ TEST(CellTextsTest, StockTexts) {
     }
 }
 
+TEST(CellTextsTest, WeighedAmountIsExactToTheHalfCent) {
+    metier::Produit p;
+    p.VenduPoids = true;
+    p.Quantite = 145;  // 14.5 cents at 1,00 € a kilogram
+    p.Montant = 100;
+    EXPECT_EQ(panier::LineTexts(p, panier::TextSettings{})[6].toStdString(), "0,15 €");
+    p.Quantite = 820;  // 61.5 cents at 0,75 €
+    p.Montant = 75;
+    EXPECT_EQ(panier::LineTexts(p, panier::TextSettings{})[6].toStdString(), "0,62 €");
+}
+
 TEST(CellTextsTest, LongNamesAreCutToTheirColumn) {
     metier::Produit p;
     p.Code = "3017620422003";

@@ -38,15 +38,6 @@ support::Result<int64_t> CurrentPdvID() {
     return pdv->ID;
 }
 
-support::Result<int64_t> LineAmount(int64_t unit, const Produit& p) {
-    const double q = p.VenduPoids ? static_cast<double>(p.Quantite) / 1000 : static_cast<double>(p.Quantite);
-    const auto amount = support::RoundHalfAway(static_cast<double>(unit) * q);
-    if (!amount) {
-        return support::Fail(ErrMontantHorsLimites);
-    }
-    return *amount;
-}
-
 support::Error Accumulate(Totals& sum, const Produit& p) {
     const auto line = LineTotals(p);
     if (!line) {
@@ -74,6 +65,16 @@ std::string ToLower(std::string_view text) {
         i += d.len;
     }
     return out;
+}
+
+support::Result<int64_t> LineAmount(int64_t unit, const Produit& p) {
+    // Grams times the price per kilogram, then divided by 1000: exact, where a
+    // kilogram count in floating point (0.145 is 0.14499...) can lose the half cent.
+    const auto amount = support::MulDivRoundHalfAway(unit, p.Quantite, p.VenduPoids ? 1000 : 1);
+    if (!amount) {
+        return support::Fail(ErrMontantHorsLimites);
+    }
+    return *amount;
 }
 
 support::Result<Totals> LineTotals(const Produit& p) {

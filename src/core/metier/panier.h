@@ -40,6 +40,13 @@ struct Totals {
     int64_t realPrice = 0;
 };
 
+// A line's amount at a unit price in cents: the price times the quantity,
+// counted in kilograms for a weighed product (its grams divided by 1000), rounded
+// to the cent, halves away from zero, computed exactly in integers;
+// ErrMontantHorsLimites when it does not fit in 64 bits. The basket's totals,
+// its table, the receipts and so the uploaded sale all count a line by it.
+support::Result<int64_t> LineAmount(int64_t unit, const Produit& p);
+
 // One line's amounts, each rounded to the cent (halves away from zero);
 // ErrMontantHorsLimites when one does not fit in 64 bits.
 support::Result<Totals> LineTotals(const Produit& p);

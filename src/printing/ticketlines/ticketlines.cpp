@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "core/format/format.h"
+#include "core/metier/panier.h"
 #include "core/paiement/paiement.h"
 #include "support/gofmt.h"
-#include "support/money.h"
 #include "support/utf8.h"
 
 namespace ticketlines {
@@ -34,14 +34,6 @@ std::string_view CutBytes(std::string_view s, size_t maxBytes) {
         end += len;
     }
     return s.substr(0, end);
-}
-
-int64_t SaturatingMul(int64_t a, int64_t b) {
-    int64_t r = 0;
-    if (__builtin_mul_overflow(a, b, &r)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    }
-    return r;
 }
 
 std::string Euro(int64_t cents) {
@@ -76,15 +68,12 @@ std::string QuantityText(const metier::Produit& p) {
 }
 
 int64_t LineAmount(const metier::Produit& p) {
-    if (!p.VenduPoids) {
-        return SaturatingMul(p.Montant, p.Quantite);
+    if (const auto amount = metier::LineAmount(p.Montant, p)) {
+        return *amount;
     }
-    const double kg = static_cast<double>(p.Quantite) / 1000;
-    const double amount = static_cast<double>(p.Montant) * kg;
-    if (const auto rounded = support::RoundHalfAway(amount)) {
-        return *rounded;
-    }
-    return amount < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    // Beyond 64 bits (the basket refuses such a line): the nearest end.
+    return (p.Montant < 0) != (p.Quantite < 0) ? std::numeric_limits<int64_t>::min()
+                                               : std::numeric_limits<int64_t>::max();
 }
 
 TicketLines formatTicketLines(int charsPerLine, const std::vector<Article>& articles, bool isRemisePourcent) {

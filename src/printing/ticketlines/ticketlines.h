@@ -62,7 +62,8 @@ std::vector<Section> sections(const metier::Ticket& ticket);
 // The quantity as printed: kilograms in their shortest decimal form for a
 // weighed article ("0.75"), else the whole number of units.
 std::string QuantityText(const metier::Produit& p);
-// The amount of the line in cents, rounded half away from zero for weighed articles.
+// The amount of the line in cents, as the basket counts it (metier::LineAmount);
+// beyond 64 bits, the nearest end.
 int64_t LineAmount(const metier::Produit& p);
 
 // The sale's date as DD.MM.YYYY HH:MM:SS in the time's own offset.

@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "core/format/format.h"
+#include "core/metier/panier.h"
 #include "screens/style/truncate.h"
 #include "support/gofmt.h"
-#include "support/money.h"
 
 namespace ecran::panier {
 
@@ -120,8 +120,8 @@ std::array<QString, 7> LineTexts(const metier::Produit& p, const TextSettings& s
     } else {
         t[5] = QStringLiteral("-");
     }
-    const auto amount = support::RoundHalfAway(Quantity(p) * static_cast<double>(p.Montant)).value_or(0);
-    t[6] = Q(format::FormatCentsToEuro(static_cast<double>(amount)));
+    const int64_t amount = metier::LineAmount(p.Montant, p).value_or(0);
+    t[6] = Q(format::FormatCentsToEuro(amount));
     return t;
 }
 

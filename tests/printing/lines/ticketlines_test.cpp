@@ -86,6 +86,10 @@ TEST(FormatTicketLines, SecondLineShowsQuantityAndDiscount) {
     auto poids = Article("1", "Poisson", 750, 800, 250, 250, true);
     EXPECT_EQ(formatTicketLines(28, {poids}, false).lines[1], "0.75 x 2,50 €" + std::string(9, ' ') + "1,88 €");
     EXPECT_EQ(LineAmount(*Article("1", "x", 250, 0, 250, 250, true)), 63);
+    // Exact to the half cent: 145 g at 1,00 € is 14.5 cents, 820 g at 0,75 € 61.5.
+    EXPECT_EQ(formatTicketLines(28, {Article("1", "Pain", 145, 100, 100, 100, true)}, false).lines[1],
+              "0.145 x 1,00 €" + std::string(8, ' ') + "0,15 €");
+    EXPECT_EQ(formatA4Lines({Article("1", "Poires", 820, 75, 75, 75, true)}, false).rows[0][6], "0,62 €");
     EXPECT_EQ(QuantityText(*Article("1", "x", 1500, 0, 0, 0, true)), "1.5");
     EXPECT_EQ(QuantityText(*Article("1", "x", 2000, 0, 0, 0, true)), "2");
     EXPECT_EQ(QuantityText(*Article("1", "x", 2000, 0, 0, 0, false)), "2000");
