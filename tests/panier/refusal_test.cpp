@@ -51,7 +51,7 @@ const RefusalCase kCases[] = {
     {"DiscountAboveTheParticipationOnThePad", "remiseCE", "5", false, "3", By::Pad, By::Pad},
 };
 
-class RefusalTest : public BasketTest, public ::testing::WithParamInterface<RefusalCase> {
+class PadTest : public BasketTest {
 protected:
     // Types the text into the focused entry; on the pad each tap is awaited,
     // the monitor handing it to the GUI thread.
@@ -74,6 +74,8 @@ protected:
         }
     }
 };
+
+class RefusalTest : public PadTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, TheNextDigitsReplaceTheRefusedText) {
     const RefusalCase& c = GetParam();
@@ -108,6 +110,42 @@ TEST_P(RefusalTest, TheNextDigitsReplaceTheRefusedText) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, RefusalTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
+
+// A digit of the pad does what the same key typed in the entry does: it
+// replaces the selected text, else it goes in at the cursor, and the next digit
+// follows it.
+TEST_F(PadTest, DigitsGoWhereTheKeyboardWouldTypeThem) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int start, length;  // the selection, or the cursor alone when length is 0
+        const char* typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"selection in the middle", "150", 1, 1, "23", "1230"}, {"cursor in the middle", "150", 1, 0, "23", "12350"},
+        {"cursor at the start", "150", 0, 0, "2", "2150"},      {"whole text selected", "150", 0, 3, "4", "4"},
+        {"cursor at the end", "15", 2, 0, "0", "150"},
+    };
+    auto* entry = ecran::widgets::GetEntry("qteCE");
+    ASSERT_NE(entry, nullptr);
+    for (const Case& c : cases) {
+        for (const By by : {By::Keys, By::Pad}) {
+            SCOPED_TRACE(std::string(c.name) + (by == By::Pad ? ", pad" : ", keys"));
+            entry->setFocus();
+            ASSERT_TRUE(WaitUntil([&] { return Focused() == entry; }));
+            entry->setText(QString::fromUtf8(c.text));
+            if (c.length > 0) {
+                entry->setSelection(c.start, c.length);
+            } else {
+                entry->setCursorPosition(c.start);
+            }
+            TypeBy(by, entry, c.typed);
+            EXPECT_EQ(entry->text().toStdString(), c.result);
+        }
+    }
+    entry->clear();
+}
 
 }  // namespace
 }  // namespace panier_test

@@ -126,12 +126,10 @@ void ApplyPadKey(const std::string& key) {
     const QString typed = QString::fromStdString(key);
     if (key == "C") {
         entry->setText({});
-    } else if (entry->hasSelectedText()) {
-        // As a key typed on the keyboard: the selected text (a refused or
-        // pre-filled value) is replaced.
-        entry->insert(typed);
     } else {
-        entry->setText(entry->text() + typed);
+        // As the same key typed on the keyboard: the selected text (a refused
+        // or pre-filled value) is replaced, else the digit goes in at the cursor.
+        entry->insert(typed);
     }
 }
 
