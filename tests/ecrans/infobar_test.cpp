@@ -1,4 +1,8 @@
+#include <string>
+
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProcess>
 
 #include "fixture.h"
 #include "screens/infobar/infobar.h"
@@ -25,11 +29,20 @@ protected:
 };
 
 // The bar is built once per process: its first check is seen by the test that
-// builds it, as ctest runs it (a process of its own) or as the first of the
-// program run whole.
+// builds it. When an earlier test of this process built it (the program run
+// whole or shuffled), the test runs again alone, in a process of its own.
 TEST_F(InfobarTest, DotIsGreyUntilTheFirstCheck) {
     if (infobar::UI() != nullptr) {
-        GTEST_SKIP() << "the bar was built by an earlier test of this process";
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InfobarTest.DotIsGreyUntilTheFirstCheck")});
+        ASSERT_TRUE(alone.waitForFinished(120000)) << alone.errorString().toStdString();
+        const std::string out = alone.readAll().toStdString();
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(alone.exitCode(), 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+        return;
     }
     store->SetConnected(true);
     Bar();  // builds it; the first check's answer is not processed yet
