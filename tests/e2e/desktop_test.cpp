@@ -508,5 +508,32 @@ TEST_F(DesktopTest, DeletedPaymentGivesTheKeyboardBackToTheAmountEntry) {
     ExpectWindowKeptItsPlace(*till);
 }
 
+// The e-mail pop-up of a finished sale, its address mistyped, corrected and
+// sent: the client screen then has the keyboard, and the next client's number
+// typed on the keyboard reaches it.
+TEST_F(DesktopTest, SentEmailGivesTheKeyboardToTheClientScreen) {
+    Shop shop;
+    Steps s = ToPayment();
+    s += Then("type 100", "paieCE");
+    s += Then("key Return", "paieCE");
+    s += {"visible terminerButton"};
+    s += {"key F8", "dialog Voulez-vous terminer la vente ?", "focused confirmDialog"};
+    s += Then("key O", "emailCE");
+    s += {"key Ctrl+A", "type louise@"};
+    s += Then("key Return", "emailCE");
+    s += {"label adresse mail invalide"};
+    s += {"type exemple.fr", "key Return", "hidden emailPopup", "visible clientCE", "gate sent"};
+    s += {"focused clientCE", "is clientCE 1013"};
+    auto till = Start(shop, s, "email-sent");
+    ASSERT_TRUE(till->ToGate("sent", Limit())) << till->Failure() << Last(*till);
+    ASSERT_TRUE(desktop_->Type("1013"));
+    till->Open("sent");
+    ASSERT_TRUE(till->Finish(Limit())) << till->Failure() << Last(*till);
+    ExpectWindowKeptItsPlace(*till);
+    const auto emails = shop.server.Emails();
+    ASSERT_EQ(emails.size(), 1u);
+    EXPECT_EQ(emails[0].value("ClientEmail", ""), "louise@exemple.fr");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -142,18 +142,15 @@ protected:
             col->addWidget(panel.column, 1);
             col->addWidget(panel.retour);
             window->setCentralWidget(page);
-            window->show();
         }
-        // A pop-up of an earlier test may have left no window active.
-        window->activateWindow();
-        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(ActivateMainWindow());
         Entry()->setFocus();
         ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
     }
 
     // The screen shown and the pre-filled amount paid with Enter.
     void ShowAndPay() {
-        Show();
+        ASSERT_NO_FATAL_FAILURE(Show());
         ASSERT_EQ(Entry()->text(), "12,30");
         Press(Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([] { return TerminerEnabled(); }));
@@ -232,8 +229,8 @@ class FinishRoadTest : public FinishTest, public ::testing::WithParamInterface<R
 TEST_P(FinishRoadTest, StoresOnceAndGoesBackToTheClients) {
     const Road& road = GetParam();
     road.set(*prefs, *store);
-    ShowAndPay();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     for (const auto& [text, key] : road.dialogs) {
         ASSERT_NE(WaitDialog(text), nullptr) << text.toStdString();
         Press(key);
@@ -314,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FinishTest, EmailPopupWithoutAddressClosesWithEscape) {
     prefs->SendEmail = true;
-    ShowAndPay();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     QDialog* popup = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (popup = EmailPopup()) != nullptr; }));
     EXPECT_EQ(popup->findChild<QLabel*>("emailMessage")->text(),
@@ -334,8 +331,8 @@ TEST_F(FinishTest, EmailPopupWithoutAddressClosesWithEscape) {
 TEST_F(FinishTest, InvalidAddressIsShownThenTheCorrectedOneIsSent) {
     prefs->SendEmail = true;
     client->Email = "louise@";
-    ShowAndPay();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     QDialog* popup = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (popup = EmailPopup()) != nullptr; }));
     EXPECT_EQ(popup->findChild<QLabel*>("emailMessage")->text(), "Email enregistré pour le client :");
@@ -361,8 +358,8 @@ TEST_F(FinishTest, InvalidAddressIsShownThenTheCorrectedOneIsSent) {
 
 TEST_F(FinishTest, SavingFailureLetsASecondTerminerStoreOnce) {
     store->FailOn("PostLocalVente", support::Error::New("disque plein"));
-    ShowAndPay();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     ASSERT_NE(WaitDialog("Erreur lors de l'enregistrement de la vente : disque plein"), nullptr);
     Press(Qt::Key_O);
     ASSERT_TRUE(WaitUntil([] { return !ticket::Finishing() && TerminerEnabled(); }));
@@ -370,7 +367,7 @@ TEST_F(FinishTest, SavingFailureLetsASecondTerminerStoreOnce) {
     EXPECT_TRUE(store->GetSale(client->Panier->VenteID).has_value()) << "the basket is still parked";
 
     store->ClearFailures();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     ASSERT_TRUE(WaitUntil([this] { return BackToClients(); }));
     const auto sales = Finished();
     ASSERT_EQ(sales.size(), 1u);
@@ -381,8 +378,8 @@ TEST_F(FinishTest, SavingFailureLetsASecondTerminerStoreOnce) {
 // with TERMINER disabled, also when it is shown again, and F8 does nothing.
 TEST_F(FinishTest, FailureAfterStoringLeavesTerminerDisabled) {
     store->FailOn("DeleteVente", support::Error::New("base verrouillée"));
-    ShowAndPay();
-    Terminer();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
+    ASSERT_NO_FATAL_FAILURE(Terminer());
     ASSERT_NE(WaitDialog("Base verrouillée"), nullptr);
     Press(Qt::Key_O);
     ASSERT_TRUE(WaitUntil([] { return !ticket::Finishing(); }));
@@ -390,7 +387,7 @@ TEST_F(FinishTest, FailureAfterStoringLeavesTerminerDisabled) {
     EXPECT_EQ(metier::CurrentClient.load(), client);
     EXPECT_FALSE(ticket::TicketZone->TerminerBtn->isEnabled());
 
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_FALSE(ticket::TicketZone->TerminerBtn->isHidden());
     EXPECT_FALSE(ticket::TicketZone->TerminerBtn->isEnabled());
     Press(Qt::Key_F8);
@@ -405,7 +402,7 @@ TEST_F(FinishTest, FailureAfterStoringLeavesTerminerDisabled) {
 // While the question is open the task runs: the screen's other actions are
 // disabled or refused; "Non" gives them back.
 TEST_F(FinishTest, OtherActionsWaitForTheFinishing) {
-    ShowAndPay();
+    ASSERT_NO_FATAL_FAILURE(ShowAndPay());
     Entry()->setFocus();
     Press(Qt::Key_F8);
     ASSERT_NE(WaitDialog("Voulez-vous terminer la vente ?"), nullptr);
@@ -447,7 +444,7 @@ TEST_F(FinishTest, ClientNoLongerCurrentStopsTheFinishing) {
         SCOPED_TRACE(none ? "no current client" : "another client");
         metier::CurrentClient = client;
         client->Paiements.clear();
-        ShowAndPay();
+        ASSERT_NO_FATAL_FAILURE(ShowAndPay());
         Entry()->setFocus();
         Press(Qt::Key_F8);
         ASSERT_NE(WaitDialog("Voulez-vous terminer la vente ?"), nullptr);

@@ -33,6 +33,13 @@ ecran::widgets::Window* MainWindow() {
     return window;
 }
 
+bool ActivateMainWindow() {
+    ecran::widgets::Window* window = MainWindow();
+    window->show();
+    window->activateWindow();
+    return screensupport::WaitUntil([window] { return QApplication::activeWindow() == window; });
+}
+
 std::shared_ptr<application::EventChan> Events() {
     static auto chan = [] {
         auto c = std::make_shared<application::EventChan>();

@@ -20,6 +20,12 @@ namespace ticket_test {
 // The main window of the dialogs, built on the first call with the theme.
 ecran::widgets::Window* MainWindow();
 
+// Shows the main window and activates it, as a window manager does when a
+// pop-up over it closes (offscreen nothing does, so a test would otherwise
+// start where the one before left no window active); gives whether it became
+// the active window within the usual deadline.
+bool ActivateMainWindow();
+
 // The screen's event channel; a reader takes every event and records its kind.
 std::shared_ptr<application::EventChan> Events();
 std::vector<std::string> EventKinds();

@@ -91,10 +91,8 @@ protected:
             col->addWidget(panel.column, 1);
             col->addWidget(panel.retour);
             window->setCentralWidget(page);
-            window->show();
-            window->activateWindow();
         }
-        ASSERT_TRUE(WaitUntil([] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(ActivateMainWindow());
         Entry()->setFocus();
         ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
     }
@@ -104,7 +102,11 @@ protected:
         select->setCurrentIndex(select->findText(mode));
         Entry()->setFocus();
     }
-    static void Type(const QString& text) { QTest::keyClicks(screensupport::KeyTarget(), text); }
+    static void Type(const QString& text) {
+        QWidget* target = screensupport::KeyTarget();
+        ASSERT_NE(target, nullptr) << "no widget has the keyboard";
+        QTest::keyClicks(target, text);
+    }
     static void Press(Qt::Key key) { screensupport::Press(key, Qt::NoModifier, window); }
     // The rows of the payments list, as "mode montant".
     static std::vector<std::string> Rows() {
@@ -128,7 +130,7 @@ protected:
 };
 
 TEST_F(PaymentTest, PrefilledAmountThenEnterRecordsItAndShowsTerminer) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Entry()->text(), "12,30");
     EXPECT_EQ(Entry()->selectedText(), "12,30");
     EXPECT_FALSE(TerminerShown());
@@ -145,14 +147,14 @@ TEST_F(PaymentTest, PrefilledAmountThenEnterRecordsItAndShowsTerminer) {
 // Whatever the entry holds (the due amount, an amount refused a moment ago),
 // choosing a mode or coming back to the entry selects it: typing replaces it.
 TEST_F(PaymentTest, TypingAfterAModeChangeOrAFocusReplacesTheAmount) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     auto* select = ticket::TicketZone->ModePaiementSelect;
     select->setFocus(Qt::BacktabFocusReason);
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == select; }));
     select->setCurrentIndex(select->findText("Chèque"));
     ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
     EXPECT_EQ(Entry()->selectedText(), "12,30");
-    Type("20");
+    ASSERT_NO_FATAL_FAILURE(Type("20"));
     EXPECT_EQ(Entry()->text(), "20");
     Press(Qt::Key_Return);
     ASSERT_NE(OpenConfirm(), nullptr);
@@ -163,7 +165,7 @@ TEST_F(PaymentTest, TypingAfterAModeChangeOrAFocusReplacesTheAmount) {
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == select; }));
     select->setCurrentIndex(select->findText("Espèces"));
     ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
-    Type("5");
+    ASSERT_NO_FATAL_FAILURE(Type("5"));
     EXPECT_EQ(Entry()->text(), "5");
 
     // Coming back by a click on another widget and the focus again.
@@ -175,10 +177,10 @@ TEST_F(PaymentTest, TypingAfterAModeChangeOrAFocusReplacesTheAmount) {
 }
 
 TEST_F(PaymentTest, ChequeAboveTheDueAsksCashGivesChange) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     Choose("Chèque");
     Entry()->selectAll();
-    Type("20");
+    ASSERT_NO_FATAL_FAILURE(Type("20"));
     Press(Qt::Key_Return);
     auto* ask = OpenConfirm();
     ASSERT_NE(ask, nullptr);
@@ -189,7 +191,7 @@ TEST_F(PaymentTest, ChequeAboveTheDueAsksCashGivesChange) {
 
     Choose("Espèces");
     Entry()->selectAll();
-    Type("20");
+    ASSERT_NO_FATAL_FAILURE(Type("20"));
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
     EXPECT_TRUE(RenduShown());
@@ -198,13 +200,13 @@ TEST_F(PaymentTest, ChequeAboveTheDueAsksCashGivesChange) {
 }
 
 TEST_F(PaymentTest, TwoPaymentsInOneModeMakeOneRowAndDeletingHidesTheRest) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     Entry()->selectAll();
-    Type("5");
+    ASSERT_NO_FATAL_FAILURE(Type("5"));
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
     Entry()->selectAll();
-    Type("2");
+    ASSERT_NO_FATAL_FAILURE(Type("2"));
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return Rows() == std::vector<std::string>{"Espèces 7,00 €"}; }));
     EXPECT_FALSE(TerminerShown());
@@ -223,7 +225,7 @@ TEST_F(PaymentTest, TwoPaymentsInOneModeMakeOneRowAndDeletingHidesTheRest) {
 TEST_F(PaymentTest, BlankModeIsRefusedAndAZeroTotalNeedsOnePayment) {
     prefs->ForceModePaiement = true;
     client->Panier->ParticipationTotale = 0;
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(ticket::TicketZone->ModePaiementSelect->currentText(), " ");
     EXPECT_FALSE(TerminerShown());
     Press(Qt::Key_Return);
@@ -246,10 +248,10 @@ TEST_F(PaymentTest, BlankModeIsRefusedAndAZeroTotalNeedsOnePayment) {
 }
 
 TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(TerminerShown());
 }
@@ -259,13 +261,13 @@ TEST_F(PaymentTest, ShowingAgainKeepsThePayments) {
 TEST_F(PaymentTest, NonToCancellingTheSaleKeepsThePayments) {
     ecran::client::GetAccueilButton(Events());
     ClearEvents();
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     Entry()->selectAll();
-    Type(QStringLiteral("5"));
+    ASSERT_NO_FATAL_FAILURE(Type(QStringLiteral("5")));
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
     Entry()->selectAll();
-    Type(QStringLiteral("2,5"));
+    ASSERT_NO_FATAL_FAILURE(Type(QStringLiteral("2,5")));
     Press(Qt::Key_Escape);
     auto* confirm = OpenConfirm();
     ASSERT_NE(confirm, nullptr);
@@ -315,10 +317,10 @@ protected:
 };
 
 TEST_F(PaymentPadTest, KeysReplaceThePrefilledAmount) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_EQ(Entry()->selectedText().toStdString(), "12,30");
-    Tap("1");
-    Tap("0");
+    ASSERT_NO_FATAL_FAILURE(Tap("1"));
+    ASSERT_NO_FATAL_FAILURE(Tap("0"));
     EXPECT_EQ(Entry()->text().toStdString(), "10");
     TapEnter();
     ASSERT_TRUE(WaitUntil([] { return Rows().size() == 1; }));
@@ -326,7 +328,7 @@ TEST_F(PaymentPadTest, KeysReplaceThePrefilledAmount) {
 
     // The remainder, pre-filled again.
     ASSERT_EQ(Entry()->selectedText().toStdString(), "2,30");
-    Tap("5");
+    ASSERT_NO_FATAL_FAILURE(Tap("5"));
     EXPECT_EQ(Entry()->text().toStdString(), "5");
     QTest::mouseClick(ticket::TicketZone->AddButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([] { return Rows() == std::vector<std::string>{"Espèces 15,00 €"}; }));
@@ -336,32 +338,32 @@ TEST_F(PaymentPadTest, KeysReplaceThePrefilledAmount) {
     // entry as the pad's keys do.
     ASSERT_EQ(Entry()->selectedText().toStdString(), "0,00");
     EXPECT_EQ(QApplication::focusWidget(), Entry());
-    Tap("2");
+    ASSERT_NO_FATAL_FAILURE(Tap("2"));
     EXPECT_EQ(Entry()->text().toStdString(), "2");
 }
 
 TEST_F(PaymentPadTest, KeysReplaceARefusedAmount) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     // Above the due in a cheque, "Non".
     Choose("Chèque");
     ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry(); }));
-    Tap("5");
-    Tap("0");
+    ASSERT_NO_FATAL_FAILURE(Tap("5"));
+    ASSERT_NO_FATAL_FAILURE(Tap("0"));
     TapEnter();
     ASSERT_NE(OpenConfirm(), nullptr);
     Press(Qt::Key_N);
     ASSERT_TRUE(WaitUntil([] { return Entry()->selectedText() == "50"; }));
-    Tap("6");
+    ASSERT_NO_FATAL_FAILURE(Tap("6"));
     EXPECT_EQ(Entry()->text().toStdString(), "6");
 
     // Refused as an amount: the error closed, the focus back, the amount selected.
     Entry()->selectAll();
-    Type(QStringLiteral("1,234"));
+    ASSERT_NO_FATAL_FAILURE(Type(QStringLiteral("1,234")));
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitDialog(QStringLiteral("décimales")) != nullptr);
     Press(Qt::Key_O);
     ASSERT_TRUE(WaitUntil([] { return QApplication::focusWidget() == Entry() && Entry()->selectedText() == "1,234"; }));
-    Tap("2");
+    ASSERT_NO_FATAL_FAILURE(Tap("2"));
     EXPECT_EQ(Entry()->text().toStdString(), "2");
     EXPECT_TRUE(Rows().empty());
 }
