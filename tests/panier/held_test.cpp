@@ -212,5 +212,51 @@ const LargeCase kLargeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Held, HeldLargeQuantityTest, ::testing::ValuesIn(kLargeCases),
                          [](const ::testing::TestParamInfo<LargeCase>& p) { return p.param.name; });
 
+// A removal held during a reload of a basket filtered down to the selected
+// line: once the reload ran, the selection goes where it goes after a removal
+// among all the lines (the line that took the removed one's place, or the line
+// above the removed last one), not to the row the filter gave the line.
+using HeldRemovalTest = BasketTest;
+
+TEST_F(HeldRemovalTest, SelectsTheLineNextToTheRemovedOne) {
+    struct Case {
+        const char* filter;
+        std::vector<std::string> shown;  // the "Article" column afterwards
+        int selected;
+    };
+    AddProduit(kRiz, "Riz long", "riz", 300, 200);
+    AddProduit(kLait, "Lait demi-écrémé", "lait", 120, 100);
+    AddProduit(12, "Pommes Golden", "pom", 350, 299);
+    for (const Case& c :
+         {Case{"lait", {"Riz long", "Pommes Golden"}, 1}, Case{"pommes", {"Riz long", "Lait demi-écrémé"}, 1}}) {
+        SCOPED_TRACE(c.filter);
+        for (const char* code : {"riz", "lait", "pom"}) {
+            Scan(code);
+        }
+        panier::Tables->SearchZone.Entry->setFocus();
+        ASSERT_TRUE(WaitUntil([] { return Focused() == panier::Tables->SearchZone.Entry; }));
+        Type(c.filter);
+        ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
+        ASSERT_EQ(panier::Tables->SelectedRow, 0);
+
+        metier::PanierEdits.BeginReload();
+        QTest::mouseClick(panier::BtnsUI.DeleteBtn, Qt::LeftButton);
+        metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
+        EXPECT_FALSE(reloaded.err);
+        metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
+        Show();
+        ASSERT_EQ(Column(1), c.shown);
+        EXPECT_EQ(panier::Tables->SelectedRow, c.selected);
+        EXPECT_EQ(Info(2), c.shown[static_cast<size_t>(c.selected)]);
+        EXPECT_TRUE(NoDialog());
+
+        // The next case starts from an empty basket.
+        for (int i = 0; i < 2 && Rows() > 0; ++i) {
+            QTest::mouseClick(panier::BtnsUI.DeleteBtn, Qt::LeftButton);
+        }
+        ASSERT_EQ(Rows(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace panier_test

@@ -1,5 +1,6 @@
 // The real till program against the central-server double: a basket rung up,
-// parked with F6 and taken back from the waiting list exactly as it was.
+// parked with F6 and taken back from the waiting list exactly as it was; a
+// line chosen through the filter, kept through the payment screen and back.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,35 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using testsupport::FreePort;
+
+// What the driver printed while the program ran its steps: the basket dumps,
+// and the first failure (empty when every step was done).
+struct DriverRun {
+    std::vector<std::string> dumps;
+    std::string failure;
+};
+
+DriverRun RunSteps(testsupport::Process& p, size_t steps) {
+    DriverRun run;
+    size_t done = 0;
+    while (done < steps) {
+        auto line = p.ReadLine(60s);
+        if (!line) {
+            run.failure = "no output after step " + std::to_string(done);
+            break;
+        }
+        if (line->starts_with("failed")) {
+            run.failure = *line;
+            break;
+        }
+        if (line->starts_with("dump ")) {
+            run.dumps.push_back(line->substr(5));
+        } else if (line->starts_with("ok ")) {
+            ++done;
+        }
+    }
+    return run;
+}
 
 TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     testsupport::CentralServer server;
@@ -50,29 +80,10 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     auto program = testsupport::StartProgram(
         CAISSE_BASKET_DRIVEN,
         {.conf = tmp.path() / "conf", .instancePort = FreePort(), .driver = script, .server = server.Root()});
-    testsupport::Process& p = *program;
-
-    std::vector<std::string> dumps;
-    size_t done = 0;
-    std::string failure;
-    while (done < steps.size()) {
-        auto line = p.ReadLine(60s);
-        if (!line) {
-            failure = "no output after step " + std::to_string(done);
-            break;
-        }
-        if (line->starts_with("failed")) {
-            failure = *line;
-            break;
-        }
-        if (line->starts_with("dump ")) {
-            dumps.push_back(line->substr(5));
-        } else if (line->starts_with("ok ")) {
-            ++done;
-        }
-    }
-    ASSERT_EQ(failure, "");
-    EXPECT_EQ(p.Wait(60s), 0);
+    const DriverRun run = RunSteps(*program, steps.size());
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(program->Wait(60s), 0);
+    const std::vector<std::string>& dumps = run.dumps;
     ASSERT_EQ(dumps.size(), 2u);
     EXPECT_EQ(dumps[0], dumps[1]);
     const std::string& before = dumps[0];
@@ -82,6 +93,41 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     EXPECT_EQ(before.find("p4|"), std::string::npos) << before;
     EXPECT_NE(before.find(" totals "), std::string::npos);
     EXPECT_NE(before.find("|4 articles"), std::string::npos) << before;
+}
+
+// The basket filtered down to one line, that line selected, then the payment
+// screen and back ("Retour", "Oui"): the basket shown again is reloaded and no
+// longer filtered, and the quantity typed then goes to the line selected
+// through the filter, not to the line now at its place in the table.
+TEST(ProgramTest, LineSelectedThroughTheFilterKeepsItsSelectionThroughThePaymentScreen) {
+    testsupport::CentralServer server;
+    ASSERT_FALSE(server.Start());
+    testsupport::TempDir tmp;
+    // p4 is "Farine T55 4", p3 "Huile de tournesol 3": the filter "huile"
+    // leaves the basket's second line alone, as its first visible line.
+    const std::vector<std::string> steps = {
+        "visible userCE", "type marie", "key Return", "type soleil", "key Return", "visible clientCE", "type 1002",
+        "key Return", "wait codeCE", "type p4", "key Return", "rows 1", "type p3", "key Return", "rows 2",
+        // Filtered, then the payment screen and back.
+        "key Ctrl+F", "wait searchCE", "type huile", "rows 1", "key F5", "wait paieCE", "click retourButton",
+        "dialog Voulez-vous annuler l'encaissement ?", "key O", "wait codeCE", "rows 2",
+        // A quantity for the selected line.
+        "key F4", "wait qteCE", "type 3", "key Return", "wait codeCE", "dump",
+        // Cancelled, logged out and quit.
+        "key Escape", "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE", "key Escape",
+        "visible userCE", "click quitButton"};
+    const fs::path script = tmp.path() / "script.txt";
+    testsupport::WriteScript(script, steps);
+    auto program = testsupport::StartProgram(
+        CAISSE_BASKET_DRIVEN,
+        {.conf = tmp.path() / "conf", .instancePort = FreePort(), .driver = script, .server = server.Root()});
+    const DriverRun run = RunSteps(*program, steps.size());
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(program->Wait(60s), 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    const std::string& shown = run.dumps[0];
+    EXPECT_NE(shown.find("p3|Huile de tournesol 3|3|"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("p4|Farine T55 4|1|"), std::string::npos) << shown;
 }
 
 }  // namespace

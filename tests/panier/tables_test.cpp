@@ -1,11 +1,16 @@
 // The basket table, the information row, the tension banner and the totals box.
 #include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,6 +18,8 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include "core/metier/attente.h"
+#include "core/metier/gate.h"
 #include "core/metier/state.h"
 #include "fixture.h"
 #include "screens/panier/baskettable.h"
@@ -269,6 +276,100 @@ TEST_F(TablesTest, SelectionAndScrollHoldWhenALineChanges) {
     EXPECT_EQ(panier::Tables->Panier->verticalScrollBar()->value(), scroll);
     EXPECT_EQ(panier::Tables->Panier->Model()->Resets(), 0);
 }
+
+// The selection follows its line, not its row: through a reload of the basket
+// (its lines become new records and the filter goes) and through the end of the
+// filter; a line gone from the basket leaves the last line selected. A quantity
+// typed then goes to the line shown selected.
+enum class SelectionEnd { Reload, ClearButton, ErasedText };
+
+struct SelectionCase {
+    const char* name;
+    const char* filter;  // typed in the filter entry; empty: none
+    int row;             // then selected among the visible lines
+    int64_t leaves;      // product that leaves the catalogue before the reload; 0: none
+    SelectionEnd end;
+    std::vector<std::string> shown;  // the "Article" column afterwards
+    int selected;                    // the row selected afterwards
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int64_t kRiz = 10;
+constexpr int64_t kLait = 11;
+
+const SelectionCase kSelectionCases[] = {
+    {"FilteredThenReloaded", "lait", 0, 0, SelectionEnd::Reload, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 1},
+    {"FirstLineThenReloaded", "", 0, 0, SelectionEnd::Reload, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 0},
+    {"FilterCleared", "lait", 0, 0, SelectionEnd::ClearButton, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 1},
+    {"FilterErased", "lait", 0, 0, SelectionEnd::ErasedText, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 1},
+    {"FilteredLineGone", "lait", 0, kLait, SelectionEnd::Reload, {"Riz long", "Pommes Golden"}, 1},
+    {"FirstLineGone", "", 0, kRiz, SelectionEnd::Reload, {"Lait demi-écrémé", "Pommes Golden"}, 1},
+};
+
+class SelectionTest : public BasketTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionTest, FollowsItsLine) {
+    const SelectionCase& c = GetParam();
+    AddProduit(kRiz, "Riz long", "riz", 300, 200);
+    AddProduit(kLait, "Lait demi-écrémé", "lait", 120, 100);
+    AddProduit(12, "Pommes Golden", "pom", 350, 299);
+    Scan("riz");
+    Scan("lait");
+    Scan("pom");
+    auto* filter = panier::Tables->SearchZone.Entry;
+    if (*c.filter) {
+        filter->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == filter; }));
+        Type(c.filter);
+        ASSERT_TRUE(WaitUntil([] { return Rows() == 1; }));
+    }
+    panier::Tables->Panier->Select(c.row);
+    ASSERT_EQ(Info(2), Cell(c.row, 1));
+
+    switch (c.end) {
+        case SelectionEnd::Reload: {
+            if (c.leaves) {
+                store->RemoveProduit(c.leaves);
+            }
+            // As the till's state machine reloads the basket on each showing of
+            // the basket or payment screen, then shows it.
+            metier::PanierEdits.BeginReload();
+            metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
+            EXPECT_FALSE(reloaded.err);
+            metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
+            Show();
+            break;
+        }
+        case SelectionEnd::ClearButton:
+            QTest::mouseClick(panier::Tables->SearchZone.NoFilterButton, Qt::LeftButton);
+            break;
+        case SelectionEnd::ErasedText:
+            // The whole text at once: each shorter text would be a filter of its own.
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Press(Qt::Key_Backspace);
+            break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Column(1) == c.shown; })) << ::testing::PrintToString(Column(1));
+    EXPECT_EQ(filter->text(), "");
+    EXPECT_EQ(panier::Tables->SelectedRow, c.selected);
+    EXPECT_EQ(panier::Tables->Panier->currentIndex().row(), c.selected);
+    EXPECT_EQ(panier::Tables->Panier->Model()->BoldRow(), c.selected);
+    EXPECT_EQ(Info(2), c.shown[static_cast<size_t>(c.selected)]);
+
+    panier::Panier.QuantityEntry->setFocus();
+    ASSERT_TRUE(WaitUntil([] { return Focused() == panier::Panier.QuantityEntry; }));
+    Type("3");
+    Press(Qt::Key_Return);
+    std::vector<std::string> quantities(c.shown.size(), "1");
+    quantities[static_cast<size_t>(c.selected)] = "3";
+    EXPECT_TRUE(WaitUntil([&] { return Column(2) == quantities; })) << ::testing::PrintToString(Column(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, SelectionTest, ::testing::ValuesIn(kSelectionCases),
+                         [](const ::testing::TestParamInfo<SelectionCase>& p) { return p.param.name; });
 
 // Collects the regions painted on a widget from its making, and counts the
 // paints.

@@ -7,6 +7,7 @@
 #include "screens/panier/keys.h"
 #include "screens/style/theme.h"
 #include "screens/widgets/entry.h"
+#include "support/utf8.h"
 
 namespace ecran::panier {
 
@@ -17,18 +18,27 @@ bool Filtered() {
     return client && client->Panier && client->Panier->IsFiltered;
 }
 
-// Every change of the filter's text.
+// Every change of the filter's text. A filter selects its first line; its end
+// (the text emptied: by the cashier, the clear button, a showing of the screen)
+// shows every line with the selected one still selected.
 void onSearchChanged(const QString& text) {
     if (!Tables) {
         return;
     }
-    Tables->SelectedRow = 0;
+    const bool ended = support::utf8::TrimSpace(text.toStdString()).empty();
+    if (!ended) {
+        Tables->SelectedRow = 0;
+    }
     if (auto client = metier::CurrentClient.load(); client && client->Panier) {
         client->Panier->SearchProduits(text.toStdString());
     }
     updateTablePanier();
     updateFilterBtnVisibility(Tables->SearchZone.NoFilterButton);
-    Tables->Panier->Select(0);
+    if (ended) {
+        ReselectLine();
+    } else {
+        Tables->Panier->Select(0);
+    }
 }
 
 void onClearFilter() {

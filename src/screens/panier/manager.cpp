@@ -234,13 +234,14 @@ support::Error RemoveSelected(int64_t id) {
     if (row < 0 || !client || !client->Panier) {
         return ErrLigneAbsente;
     }
+    // The selection stays on its line, or goes to the line that took the removed
+    // one's place; after the last line it goes up. Its row is taken from its
+    // line: a removal held during a reload runs on the reloaded, unfiltered lines.
+    int selected = SelectedLineRow();
     const Channels& ch = Bound().chans;
     if (auto err = client->Panier->RemoveProduitByIndex(row, ch.panier, ch.total)) {
         return err;
     }
-    // The selection stays on its line, or goes to the line that took the removed
-    // one's place; after the last line it goes up.
-    int selected = Tables->SelectedRow;
     if (row < selected) {
         --selected;
     }

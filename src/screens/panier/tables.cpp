@@ -87,6 +87,24 @@ void ShowSelection() {
     }
 }
 
+// The stored line of the visible line at that row; none outside the lines.
+std::optional<int64_t> LineAt(int row) {
+    const auto lines = VisibleLines();
+    if (row < 0 || row >= static_cast<int>(lines.size()) || !lines[static_cast<size_t>(row)]) {
+        return std::nullopt;
+    }
+    return lines[static_cast<size_t>(row)]->VenteDID;
+}
+
+// Selects that row of the visible lines (-1: none) with its line.
+void SelectRow(int row) {
+    Tables->SelectedRow = row;
+    Tables->SelectedLine = LineAt(row);
+    Tables->Panier->Model()->SetBoldRow(row);
+    Tables->Panier->Select(row);
+    updateTableInfos();
+}
+
 // The client whose basket the tables showed last. Held weakly, and compared by
 // its control block, so that a client made where a gone one was is another.
 std::weak_ptr<metier::Client> shownClient;
@@ -95,21 +113,24 @@ std::weak_ptr<metier::Client> shownClient;
 // back from the waiting list, the first showing after a start) selects its own
 // last line, as after an add, or none when it is empty: a selection never
 // outlives its basket. Shown again for the same client (back from the payment
-// screen, a menu action), the basket keeps its selection.
+// screen, a menu action), the basket keeps its selected line, wherever the
+// reload and the filter's end put it.
 void SelectForShownClient() {
     const std::shared_ptr<metier::Client> client = metier::CurrentClient.load();
-    if (!client || (!shownClient.owner_before(client) && !client.owner_before(shownClient))) {
+    if (!client) {
+        return;
+    }
+    if (!shownClient.owner_before(client) && !client.owner_before(shownClient)) {
+        ReselectLine();
         return;
     }
     shownClient = client;
-    Tables->SelectedRow = static_cast<int>(VisibleLines().size()) - 1;
-    Tables->Panier->Model()->SetBoldRow(Tables->SelectedRow);
-    Tables->Panier->Select(Tables->SelectedRow);
-    updateTableInfos();
+    SelectRow(static_cast<int>(VisibleLines().size()) - 1);
 }
 
 void OnSelected(int row) {
     Tables->SelectedRow = row;
+    Tables->SelectedLine = LineAt(row);
     updateTableInfos();
     Tables->Panier->Model()->SetBoldRow(row);
 }
@@ -355,6 +376,25 @@ void updateTablePanier() {
     model->Update(std::move(rows));
     model->SetBoldRow(Tables->SelectedRow);
     ShowSelection();
+}
+
+void ReselectLine() {
+    if (!Tables) {
+        return;
+    }
+    int row = Tables->SelectedLine ? VisibleRowOf(*Tables->SelectedLine) : -1;
+    if (row < 0) {
+        row = static_cast<int>(VisibleLines().size()) - 1;
+    }
+    SelectRow(row);
+}
+
+int SelectedLineRow() {
+    if (!Tables) {
+        return -1;
+    }
+    const int row = Tables->SelectedLine ? VisibleRowOf(*Tables->SelectedLine) : -1;
+    return row >= 0 ? row : Tables->SelectedRow;
 }
 
 void updateTableInfos() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include <QString>
 
@@ -36,6 +38,11 @@ struct tableUI {
     QWidget* filterZone = nullptr;
     // The selected line: an index into the visible lines, -1 for none.
     int SelectedRow = -1;
+    // The stored line (VenteDID) of the line selected last, none when none was:
+    // the selection follows it where the rows change under the index (a reload
+    // makes the lines new records and drops the filter; the filter's end shows
+    // every line again).
+    std::optional<int64_t> SelectedLine;
     QFrame* TensionBanner = nullptr;
     QLabel* tensionBannerTitle = nullptr;
     QLabel* tensionBannerDetail = nullptr;
@@ -60,6 +67,13 @@ TableBlocks GetTables();
 
 // The basket table's rows from the visible lines (changed in place).
 void updateTablePanier();
+// Selects again the line selected last (SelectedLine) at its row among the
+// visible lines now; when it is no longer there, or none was selected, the last
+// visible line, as for a new basket.
+void ReselectLine();
+// The row among the visible lines of the line selected last; SelectedRow when
+// none was selected or it is no longer there.
+int SelectedLineRow();
 // The information row from the selected line.
 void updateTableInfos();
 // Shows the banner while the current basket holds a tension alert.
