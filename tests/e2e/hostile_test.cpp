@@ -103,20 +103,10 @@ TEST_P(HostileServerTest, NothingLeavesForAnotherHostAndTheSaleIsReceivedOnce) {
 
     Steps s;
     if (c.stage == Stage::Login) {
-        s = {"visible userCE",
-             "gate fault",
-             "focus userCE",
-             "key Ctrl+A",
-             "type marie",
-             "key Return",
-             "key Ctrl+A",
-             "type soleil",
-             "key Return",
-             std::string("dialog ") + kExchangeFailed,
-             "key O",
-             "gate heal",
-             "click connectButton",
-             "wait clientCE"};
+        s = {"visible userCE", "gate fault",  "focus userCE",        "focused userCE",
+             "key Ctrl+A",     "type marie",  "key Return",          "focused passwordEntry",
+             "key Ctrl+A",     "type soleil", "key Return",          std::string("dialog ") + kExchangeFailed,
+             "key O",          "gate heal",   "click connectButton", "wait clientCE"};
         s += Sale();
     } else {
         s = Login("marie", "soleil");
@@ -172,10 +162,20 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileServerTest, ::testing::ValuesIn(kCases)
 TEST(UntrustedServerTest, FirstLoginIsAFailedExchangeNotAWrongPassword) {
     Shop shop(testsupport::central::Fixture::Demo(), ServerOptions(true));
     shop.Preferences({{"send_email", false}});
-    Steps s = {"visible userCE", "focus userCE",   "key Ctrl+A",
-               "type marie",     "key Return",     "key Ctrl+A",
-               "type soleil",    "key Return",     std::string("dialog ") + kExchangeFailed,
-               "key O",          "visible userCE", "click quitButton"};
+    Steps s = {"visible userCE",
+               "focus userCE",
+               "focused userCE",
+               "key Ctrl+A",
+               "type marie",
+               "key Return",
+               "focused passwordEntry",
+               "key Ctrl+A",
+               "type soleil",
+               "key Return",
+               std::string("dialog ") + kExchangeFailed,
+               "key O",
+               "visible userCE",
+               "click quitButton"};
     Till till(shop, s);  // without the certificate
     ASSERT_TRUE(till.Finish()) << till.Failure();
     EXPECT_EQ(till.Exit(), 0);

@@ -10,8 +10,8 @@ Steps& operator+=(Steps& to, const Steps& more) {
 }
 
 Steps Login(const std::string& user, const std::string& password) {
-    return {"visible userCE", "focus userCE",     "key Ctrl+A", "type " + user, "key Return",
-            "key Ctrl+A",     "type " + password, "key Return", "wait clientCE"};
+    return {"visible userCE",        "focus userCE", "focused userCE",   "key Ctrl+A", "type " + user, "key Return",
+            "focused passwordEntry", "key Ctrl+A",   "type " + password, "key Return", "wait clientCE"};
 }
 
 Steps OpenClient(const std::string& code) {

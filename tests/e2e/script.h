@@ -12,7 +12,9 @@ using Steps = std::vector<std::string>;
 
 Steps& operator+=(Steps& to, const Steps& more);
 
-// The login screen: user and password, then the client screen.
+// The login screen: user and password, then the client screen. Each entry is
+// typed in only once it has the keyboard: a dialog open over the form (a
+// start-up error) stops the script there, with the dialog's text.
 Steps Login(const std::string& user, const std::string& password);
 // The client screen: a client by number or card code, then the basket screen.
 Steps OpenClient(const std::string& code);

@@ -39,7 +39,8 @@ int Threads(pid_t pid) {
 }
 
 Shop::Shop(testsupport::central::Fixture fixture, testsupport::CentralServer::Options serverOptions)
-    : server(std::move(fixture), std::move(serverOptions)), instancePort(FreePort()) {
+    : server(std::move(fixture), std::move(serverOptions)) {
+    instancePort = guardPort_.port();
     if (auto err = server.Start()) {
         throw std::runtime_error(err.message());
     }

@@ -24,7 +24,9 @@
 namespace e2e {
 
 // What a shop holds for one test: the server double, the print system, the
-// till's configuration folder (its data folder inside) and the till's guard port.
+// till's configuration folder (its data folder inside) and the till's guard port,
+// held from the shop's making so that no other socket of the machine takes it
+// before the till starts (the guard's failure would open a dialog at login).
 class Shop {
 public:
     explicit Shop(testsupport::central::Fixture fixture = testsupport::central::Fixture::Demo(),
@@ -47,9 +49,10 @@ public:
     testsupport::CentralServer server;
     testsupport::ByteSink sink;  // the receipt queue's printer
     std::unique_ptr<testsupport::PrivateCups> cups;
-    int instancePort = 0;
+    int instancePort = 0;  // the till's guard port, kept for it (guardPort_)
 
 private:
+    testsupport::HeldPort guardPort_;
     testsupport::TempDir tmp_;
 };
 
