@@ -286,13 +286,15 @@ TEST_F(DesktopTest, RefusedSettingGivesTheKeyboardBackToItsEntry) {
     Shop shop;
     Steps s = {"focused userCE", "tabto menuButton",     "key Space", "visible burgerPopup", "key Down",
                "key Return",     "visible settingsPopup"};
-    // The Technique tab (the fourth), its time-out set to a text.
-    s += {"key Ctrl+Tab", "key Ctrl+Tab", "key Ctrl+Tab",       "visible timeout", "tabto timeout",
-          "key Ctrl+A",   "type abc",     "tabto saveSettings", "key Space"};
+    // Once the window manager has activated the pop-up (a key typed before
+    // goes to the window it blocks, and the toolkit drops it), the keyboard is
+    // on the tabs: the Technique tab (the fourth), its time-out set to a text.
+    s += {"wait appTab",   "key Ctrl+Tab", "key Ctrl+Tab", "key Ctrl+Tab",       "visible timeout",
+          "tabto timeout", "key Ctrl+A",   "type abc",     "tabto saveSettings", "key Space"};
     s += {"dialog Le délai doit être un nombre entier", "focused messageDialog"};
     // The refusal stops the save: the pop-up stays on the refused entry, whose
-    // text the next typing replaces.
-    s += {"key O", "hidden messageDialog", "visible settingsPopup", "focused timeout"};
+    // text is selected for the next typing to replace it.
+    s += {"key O", "hidden messageDialog", "visible settingsPopup", "focused timeout", "selected timeout abc"};
     s += {"type 30", "tabto saveSettings", "key Space", "hidden settingsPopup", "focused userCE"};
     s += {"tabto quitButton", "key Space"};
     auto till = Run(shop, s, "refused-setting");

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -558,6 +559,41 @@ TEST_F(SettingsTest, RefusedTimeoutStopsTheSaveOnItsEntry) {
         EXPECT_EQ(saved->ReqTimeout, 30);
         EXPECT_EQ(saved->RemisePourcent, !before.RemisePourcent);
     }
+}
+
+// When the refusal's message closes, a window manager may hand the activation
+// to the pop-up, then to the main window (the message's parent) for a moment,
+// then to the pop-up again, before the toolkit has run what it queued at the
+// first activation (it drops the selection of an entry that has not the focus
+// by then). The text is selected all the same when the keyboard comes back,
+// and the next typing replaces it.
+TEST_F(SettingsTest, RefusedTimeoutStaysSelectedWhateverTheActivationOrder) {
+    ShowBar();
+    ASSERT_NE(OpenSettings(), nullptr);
+    auto* e = TypeTimeoutElsewhere("abc");
+    Click(Button("saveSettings"));
+    auto* d = WaitDialog<ecran::widgets::MessageDialog>();
+    ASSERT_NE(d, nullptr);
+    QTest::keyClick(d, Qt::Key_O);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return ErrorTexts().empty() && e->hasFocus(); }));
+    ASSERT_EQ(e->selectedText(), QStringLiteral("abc"));
+
+    // The window manager's order: the pop-up, the main window, and only then
+    // what the toolkit queued, then the pop-up again.
+    QApplication::setActiveWindow(window);
+    QApplication::setActiveWindow(settings);
+    QApplication::setActiveWindow(window);
+    QCoreApplication::sendPostedEvents();
+    QApplication::setActiveWindow(settings);
+    ASSERT_TRUE(screensupport::WaitUntil([&] { return e->hasFocus() && QApplication::activeWindow() == settings; }));
+    EXPECT_EQ(e->selectedText(), QStringLiteral("abc"));
+
+    QTest::keyClicks(e, "30");
+    ASSERT_EQ(e->text(), QStringLiteral("30"));
+    Click(Button("saveSettings"));
+    ASSERT_TRUE(WaitBack());
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(prefs->ReqTimeout, 30);
 }
 
 TEST_F(SettingsTest, TestModeShowsTheTestFolder) {

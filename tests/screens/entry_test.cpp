@@ -1,3 +1,6 @@
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -123,6 +126,49 @@ TEST_F(EntryTest, TabInANonTabbableEntryMovesTheFocusAndSubmitsNothing) {
     EXPECT_TRUE(submitted.empty());
     EXPECT_FALSE(plain->IsTabTriggered());
     EXPECT_EQ(hookKeys.back(), Qt::Key_Tab);
+}
+
+// A text selected for typing stays selected when the keyboard comes back to
+// the entry, even after the window was activated and left again before the
+// toolkit got to what it queued at the activation (which drops the selection
+// of an entry without the focus); once the cashier typed a key, set the text
+// or moved the focus within the window, the entry is left as the cashier
+// made it.
+TEST_F(EntryTest, SelectedForTypingUntilTheCashierActs) {
+    struct Case {
+        const char* name;
+        std::function<void(CustomEntry*)> before;  // after the selection, before the activations
+        QString selected;                          // when the keyboard is back
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](CustomEntry*) {}, "abc"},
+        {"a key", [this](CustomEntry*) { Press(Qt::Key_End); }, ""},
+        {"text set", [](CustomEntry* e) { e->setText(QStringLiteral("xyz")); }, ""},
+        {"focus moved and back",
+         [this](CustomEntry* e) {
+             second->setFocus(Qt::OtherFocusReason);
+             e->setFocus(Qt::OtherFocusReason);
+         },
+         ""},
+    };
+    QWidget other;
+    other.show();
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plain->setText(QStringLiteral("abc"));
+        FocusOn(plain);
+        plain->SelectForTyping();
+        c.before(plain);
+        QApplication::setActiveWindow(&other);
+        QApplication::setActiveWindow(window.get());
+        QApplication::setActiveWindow(&other);
+        QCoreApplication::sendPostedEvents();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_EQ(QApplication::focusWidget(), plain);
+        EXPECT_EQ(plain->selectedText(), c.selected);
+    }
 }
 
 TEST_F(EntryTest, AFocusedCustomEntryKeepsItsKeysFromTheWindow) {

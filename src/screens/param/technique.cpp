@@ -372,7 +372,9 @@ void updateTechnique() {
 namespace {
 
 // Shows the entry with the focus on it and its text selected, for the cashier
-// to type the value again.
+// to type the value again: selected still when the keyboard comes back to it
+// after the error's message, whatever the order in which the windows get the
+// activation back.
 void showRefused(widgets::CustomEntry* e) {
     if (QTabWidget* tabs = internal::ui().appTab) {
         for (int i = 0; i < tabs->count(); ++i) {
@@ -383,7 +385,7 @@ void showRefused(widgets::CustomEntry* e) {
         }
     }
     e->setFocus(Qt::OtherFocusReason);
-    e->selectAll();
+    e->SelectForTyping();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -42,6 +43,12 @@ CustomEntry::CustomEntry(bool tabbable, EntryKeyHook onTypedKey, ShortcutHook on
       onTypedShortcut_(std::move(onTypedShortcut)),
       tabbable_(tabbable) {
     QObject::connect(this, &QLineEdit::returnPressed, this, [this] { Submit(text()); });
+    QObject::connect(this, &QLineEdit::textChanged, this, [this] { selectForTyping_ = false; });
+}
+
+void CustomEntry::SelectForTyping() {
+    selectAll();
+    selectForTyping_ = true;
 }
 
 QString CustomEntry::purgeBlanks() {
@@ -57,18 +64,41 @@ QString CustomEntry::purgeBlanks() {
 }
 
 bool CustomEntry::event(QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (IsModifierOnly(key)) {
-            // A modifier pressed alone types nothing: no hook sees it.
-            QLineEdit::event(event);
-            event->accept();
-        } else if (IsShortcut(key)) {
-            HandleShortcutEvent(key);
-        } else {
-            TypedKey(key);
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (IsModifierOnly(key)) {
+                // A modifier pressed alone types nothing: no hook sees it.
+                QLineEdit::event(event);
+                event->accept();
+                return true;
+            }
+            selectForTyping_ = false;
+            if (IsShortcut(key)) {
+                HandleShortcutEvent(key);
+            } else {
+                TypedKey(key);
+            }
+            return true;
         }
-        return true;
+        case QEvent::FocusIn: {
+            const bool done = QLineEdit::event(event);
+            if (selectForTyping_ && !hasSelectedText()) {
+                selectAll();
+            }
+            return done;
+        }
+        case QEvent::FocusOut: {
+            // Another window taking the activation (a dialog, or a window the
+            // window manager activates on the way) gives the keyboard back later.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                selectForTyping_ = false;
+            }
+            break;
+        }
+        case QEvent::Hide: selectForTyping_ = false; break;
+        default: break;
     }
     return QLineEdit::event(event);
 }

@@ -27,6 +27,16 @@ public:
     bool AcceptsTab() const { return tabbable_; }
     bool IsTabTriggered() const { return tabTriggered_; }
 
+    // Selects the whole text for the next typing to replace it, and keeps it
+    // so: until a key other than a lone modifier reaches the entry, its text
+    // changes, it is hidden or the focus moves from it to another widget of
+    // its window, the text is selected again whenever the keyboard comes back
+    // to it. A line edit drops its selection when its window is activated and
+    // it has not the focus by the time the toolkit gets to it, which a window
+    // manager's order of activations (a dialog closing over its window) can
+    // bring about.
+    void SelectForTyping();
+
     // Removes every tab character, then the white space at both ends; sets the
     // text only when that changes it. Gives the purged text.
     QString purgeBlanks();
@@ -56,6 +66,7 @@ private:
     std::function<void(const QString&)> onSubmitted_;
     bool tabbable_;
     bool tabTriggered_ = false;
+    bool selectForTyping_ = false;
 };
 
 // Makes an entry and stores it in the registry under the identifier, replacing
