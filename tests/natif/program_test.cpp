@@ -87,7 +87,8 @@ protected:
     }
 
     testsupport::TempDir tmp_;
-    int port_ = FreePort();
+    testsupport::HeldPort guard_;  // the till's guard port, kept until it binds it
+    int port_ = guard_.port();
     int scripts_ = 0;
 };
 

@@ -49,6 +49,7 @@ DriverRun RunSteps(testsupport::Process& p, size_t steps) {
 }
 
 TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
+    testsupport::HeldPort guard;  // the till's guard port, kept until it binds it
     testsupport::CentralServer server;
     ASSERT_FALSE(server.Start());
     testsupport::TempDir tmp;
@@ -79,7 +80,7 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
     testsupport::WriteScript(script, steps);
     auto program = testsupport::StartProgram(
         CAISSE_BASKET_DRIVEN,
-        {.conf = tmp.path() / "conf", .instancePort = FreePort(), .driver = script, .server = server.Root()});
+        {.conf = tmp.path() / "conf", .instancePort = guard.port(), .driver = script, .server = server.Root()});
     const DriverRun run = RunSteps(*program, steps.size());
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(program->Wait(60s), 0);
@@ -100,6 +101,7 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
 // longer filtered, and the quantity typed then goes to the line selected
 // through the filter, not to the line now at its place in the table.
 TEST(ProgramTest, LineSelectedThroughTheFilterKeepsItsSelectionThroughThePaymentScreen) {
+    testsupport::HeldPort guard;  // the till's guard port, kept until it binds it
     testsupport::CentralServer server;
     ASSERT_FALSE(server.Start());
     testsupport::TempDir tmp;
@@ -120,7 +122,7 @@ TEST(ProgramTest, LineSelectedThroughTheFilterKeepsItsSelectionThroughThePayment
     testsupport::WriteScript(script, steps);
     auto program = testsupport::StartProgram(
         CAISSE_BASKET_DRIVEN,
-        {.conf = tmp.path() / "conf", .instancePort = FreePort(), .driver = script, .server = server.Root()});
+        {.conf = tmp.path() / "conf", .instancePort = guard.port(), .driver = script, .server = server.Root()});
     const DriverRun run = RunSteps(*program, steps.size());
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(program->Wait(60s), 0);
