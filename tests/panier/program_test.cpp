@@ -2,6 +2,9 @@
 // parked with F6 and taken back from the waiting list exactly as it was; a
 // line chosen through the filter, kept through the payment screen and back.
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,20 +20,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using testsupport::FreePort;
-
 // What the driver printed while the program ran its steps: the basket dumps,
-// and the first failure (empty when every step was done).
+// the first failure (empty when every step was done) and the exit code.
 struct DriverRun {
     std::vector<std::string> dumps;
     std::string failure;
+    std::optional<int> exitCode;  // none when the program did not end in time
 };
 
-DriverRun RunSteps(testsupport::Process& p, size_t steps) {
+// Runs the till on a server double and a configuration folder of its own,
+// driven by the steps to the program's end.
+DriverRun RunTill(const std::vector<std::string>& steps) {
     DriverRun run;
+    testsupport::HeldPort guard;  // the till's guard port, kept until it binds it
+    testsupport::CentralServer server;
+    if (auto err = server.Start()) {
+        run.failure = "server: " + err.message();
+        return run;
+    }
+    testsupport::TempDir tmp;
+    const fs::path script = tmp.path() / "script.txt";
+    testsupport::WriteScript(script, steps);
+    auto p = testsupport::StartProgram(
+        CAISSE_BASKET_DRIVEN,
+        {.conf = tmp.path() / "conf", .instancePort = guard.port(), .driver = script, .server = server.Root()});
     size_t done = 0;
-    while (done < steps) {
-        auto line = p.ReadLine(60s);
+    while (done < steps.size()) {
+        auto line = p->ReadLine(60s);
         if (!line) {
             run.failure = "no output after step " + std::to_string(done);
             break;
@@ -45,14 +61,11 @@ DriverRun RunSteps(testsupport::Process& p, size_t steps) {
             ++done;
         }
     }
+    run.exitCode = p->Wait(60s);
     return run;
 }
 
 TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
-    testsupport::HeldPort guard;  // the till's guard port, kept until it binds it
-    testsupport::CentralServer server;
-    ASSERT_FALSE(server.Start());
-    testsupport::TempDir tmp;
     const fs::path shots = fs::path(SHOTS_DIR);
     fs::create_directories(shots);
     // Client 1002: a 50 % tariff on category 3 (product 14) and a tension
@@ -76,14 +89,9 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
         "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE", "sent", "send notice", "send total",
         "send pad", "key Escape", "visible userCE", "sent", "send notice", "send total", "send pad",
         "click quitButton"};
-    const fs::path script = tmp.path() / "script.txt";
-    testsupport::WriteScript(script, steps);
-    auto program = testsupport::StartProgram(
-        CAISSE_BASKET_DRIVEN,
-        {.conf = tmp.path() / "conf", .instancePort = guard.port(), .driver = script, .server = server.Root()});
-    const DriverRun run = RunSteps(*program, steps.size());
+    const DriverRun run = RunTill(steps);
     ASSERT_EQ(run.failure, "");
-    EXPECT_EQ(program->Wait(60s), 0);
+    EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string>& dumps = run.dumps;
     ASSERT_EQ(dumps.size(), 2u);
     EXPECT_EQ(dumps[0], dumps[1]);
@@ -101,10 +109,6 @@ TEST(ProgramTest, BasketParkedWithF6ComesBackAsItWas) {
 // longer filtered, and the quantity typed then goes to the line selected
 // through the filter, not to the line now at its place in the table.
 TEST(ProgramTest, LineSelectedThroughTheFilterKeepsItsSelectionThroughThePaymentScreen) {
-    testsupport::HeldPort guard;  // the till's guard port, kept until it binds it
-    testsupport::CentralServer server;
-    ASSERT_FALSE(server.Start());
-    testsupport::TempDir tmp;
     // p4 is "Farine T55 4", p3 "Huile de tournesol 3": the filter "huile"
     // leaves the basket's second line alone, as its first visible line.
     const std::vector<std::string> steps = {
@@ -118,14 +122,9 @@ TEST(ProgramTest, LineSelectedThroughTheFilterKeepsItsSelectionThroughThePayment
         // Cancelled, logged out and quit.
         "key Escape", "dialog Voulez-vous vraiment annuler la vente ?", "key O", "wait clientCE", "key Escape",
         "visible userCE", "click quitButton"};
-    const fs::path script = tmp.path() / "script.txt";
-    testsupport::WriteScript(script, steps);
-    auto program = testsupport::StartProgram(
-        CAISSE_BASKET_DRIVEN,
-        {.conf = tmp.path() / "conf", .instancePort = guard.port(), .driver = script, .server = server.Root()});
-    const DriverRun run = RunSteps(*program, steps.size());
+    const DriverRun run = RunTill(steps);
     ASSERT_EQ(run.failure, "");
-    EXPECT_EQ(program->Wait(60s), 0);
+    EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.dumps.size(), 1u);
     const std::string& shown = run.dumps[0];
     EXPECT_NE(shown.find("p3|Huile de tournesol 3|3|"), std::string::npos) << shown;
