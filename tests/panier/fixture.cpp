@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/cfg/preferences.h"
+#include "core/metier/attente.h"
+#include "core/metier/gate.h"
 #include "core/metier/session.h"
 #include "core/metier/state.h"
 #include "screens/numpad/numpad.h"
@@ -191,6 +193,13 @@ void BasketTest::Show() {
     panier::SetRemiseEntryPlaceHolder();
     chans.total->Send(panier::Signal{});
     screensupport::ProcessEvents();
+}
+
+void BasketTest::EndReload() {
+    metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
+    EXPECT_FALSE(reloaded.err);
+    metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
+    Show();
 }
 
 void BasketTest::Type(const std::string& text) {

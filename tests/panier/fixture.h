@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@
 
 namespace panier_test {
 
+// The products "Riz long" and "Lait demi-écrémé" of the tests that add them.
+constexpr int64_t kRiz = 10;
+constexpr int64_t kLait = 11;
+
 // The basket screen as the till shows it, built once for the test binary (its
 // parts live for the whole process, as in the till): the left part, the totals
 // box and the numeric pad in a main window with the basket key map, the monitor
@@ -45,6 +50,10 @@ public:
                                const std::function<void(metier::Produit&)>& tweak = nullptr);
     // Shows the basket screen again for the current client (a later showing).
     void Show();
+    // The end of a reload begun with metier::PanierEdits.BeginReload, as the
+    // till makes it: the stored lines read and priced again become the basket's
+    // lines, the changes held meanwhile run, then the screen is shown again.
+    void EndReload();
     // Types the text into the focused widget (ASCII only), then presses the key.
     void Type(const std::string& text);
     void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/metier/attente.h"
 #include "core/metier/gate.h"
 #include "fixture.h"
 #include "screens/panier/codeentry.h"
@@ -44,9 +43,6 @@ struct HeldCase {
 void PrintTo(const HeldCase& c, std::ostream* os) {
     *os << c.name;
 }
-
-constexpr int64_t kRiz = 10;
-constexpr int64_t kLait = 11;
 
 const HeldCase kCases[] = {
     {"Quantity", {Act::Quantity3}, {{kRiz, 1, {}}, {kLait, 3, {}}}, {"Riz long", "Lait demi-écrémé"}, false},
@@ -88,15 +84,9 @@ protected:
         BasketTest::TearDown();
     }
 
-    // The reload's end as the till makes it: the stored lines read and priced
-    // again become the basket's lines, the changes held meanwhile run, then the
-    // screen is shown again.
     void EndReload() {
         reloading_ = false;
-        metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
-        EXPECT_FALSE(reloaded.err);
-        metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
-        Show();
+        BasketTest::EndReload();
     }
 
     std::vector<Stored> StoredLines() const {
@@ -241,10 +231,7 @@ TEST_F(HeldRemovalTest, SelectsTheLineNextToTheRemovedOne) {
 
         metier::PanierEdits.BeginReload();
         QTest::mouseClick(panier::BtnsUI.DeleteBtn, Qt::LeftButton);
-        metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
-        EXPECT_FALSE(reloaded.err);
-        metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
-        Show();
+        EndReload();
         ASSERT_EQ(Column(1), c.shown);
         EXPECT_EQ(panier::Tables->SelectedRow, c.selected);
         EXPECT_EQ(Info(2), c.shown[static_cast<size_t>(c.selected)]);

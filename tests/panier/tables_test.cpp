@@ -18,7 +18,6 @@
 #include <QTextDocument>
 #include <QWindow>
 
-#include "core/metier/attente.h"
 #include "core/metier/gate.h"
 #include "core/metier/state.h"
 #include "fixture.h"
@@ -297,9 +296,6 @@ void PrintTo(const SelectionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr int64_t kRiz = 10;
-constexpr int64_t kLait = 11;
-
 const SelectionCase kSelectionCases[] = {
     {"FilteredThenReloaded", "lait", 0, 0, SelectionEnd::Reload, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 1},
     {"FirstLineThenReloaded", "", 0, 0, SelectionEnd::Reload, {"Riz long", "Lait demi-écrémé", "Pommes Golden"}, 0},
@@ -337,10 +333,7 @@ TEST_P(SelectionTest, FollowsItsLine) {
             // As the till's state machine reloads the basket on each showing of
             // the basket or payment screen, then shows it.
             metier::PanierEdits.BeginReload();
-            metier::PanierRecharge reloaded = metier::ReloadPanier(Current());
-            EXPECT_FALSE(reloaded.err);
-            metier::PanierEdits.EndReload([&] { metier::InstallPanier(reloaded); });
-            Show();
+            EndReload();
             break;
         }
         case SelectionEnd::ClearButton:
