@@ -96,6 +96,12 @@ std::optional<int64_t> LineAt(int row) {
     return lines[static_cast<size_t>(row)]->VenteDID;
 }
 
+// The row among the visible lines of the line selected last; -1 when none was
+// selected or it is no longer there.
+int RowOfSelectedLine() {
+    return Tables->SelectedLine ? VisibleRowOf(*Tables->SelectedLine) : -1;
+}
+
 // Selects that row of the visible lines (-1: none) with its line.
 void SelectRow(int row) {
     Tables->SelectedRow = row;
@@ -382,18 +388,15 @@ void ReselectLine() {
     if (!Tables) {
         return;
     }
-    int row = Tables->SelectedLine ? VisibleRowOf(*Tables->SelectedLine) : -1;
-    if (row < 0) {
-        row = static_cast<int>(VisibleLines().size()) - 1;
-    }
-    SelectRow(row);
+    const int row = RowOfSelectedLine();
+    SelectRow(row >= 0 ? row : static_cast<int>(VisibleLines().size()) - 1);
 }
 
 int SelectedLineRow() {
     if (!Tables) {
         return -1;
     }
-    const int row = Tables->SelectedLine ? VisibleRowOf(*Tables->SelectedLine) : -1;
+    const int row = RowOfSelectedLine();
     return row >= 0 ? row : Tables->SelectedRow;
 }
 
